@@ -1,0 +1,114 @@
+// The exported functions. No exception leaves the library: an allocation
+// failure anywhere in an open makes the open fail.
+#include <memory>
+#include <new>
+
+#include "api/container_types.h"
+#include "api/handle_registry.h"
+#include "api/parser_factory.h"
+#include "io/byte_reader.h"
+#include "io/file_source.h"
+#include "klarvo/klarvo.h"
+#include "platform/path.h"
+
+namespace klarvo {
+namespace {
+
+// A host's C callback table behind the ByteSource interface.
+class CallbackSource final : public ByteSource {
+ public:
+  explicit CallbackSource(const KvoStreamCallbacks& callbacks) : callbacks_(callbacks) {}
+  uint64_t GetSize() override { return callbacks_.getSize(callbacks_.context); }
+  int32_t Read(void* buffer, uint32_t size, uint32_t* count) override {
+    *count = 0;
+    return callbacks_.read(callbacks_.context, buffer, size, count);
+  }
+  int32_t Seek(int64_t distance, int32_t whence) override {
+    return callbacks_.seek(callbacks_.context, distance, whence);
+  }
+
+ private:
+  KvoStreamCallbacks callbacks_;
+};
+
+KvoHandle OpenFromSource(ByteSource* source, int32_t type, int32_t subtype,
+                         const char16_t* path) {
+  std::unique_ptr<MediaParser> parser;
+  {
+    ByteReader reader(source);
+    parser = CreateParser(&reader, type, subtype, path);
+  }
+  if (!parser) return nullptr;
+  // A handle that cannot be registered could never be queried or closed:
+  // the open fails instead.
+  if (!HandleRegistry::Instance().Add(parser.get())) return nullptr;
+  return parser.release();
+}
+
+}  // namespace
+}  // namespace klarvo
+
+using klarvo::HandleRegistry;
+using klarvo::MediaParser;
+
+extern "C" {
+
+KVO_API KvoHandle KVO_OpenFile(const char16_t* path) {
+  if (path == nullptr) return nullptr;
+  try {
+    char16_t extension[klarvo::platform::kMaxExtension];
+    if (!klarvo::GetExtension(path, extension)) return nullptr;
+    klarvo::FileSource file;
+    if (!file.Open(path)) return nullptr;
+    int32_t subtype = 0;
+    int32_t type = klarvo::ContainerTypeFromExtension(extension, &subtype);
+    KvoHandle handle = klarvo::OpenFromSource(&file, type, subtype, path);
+    file.Close();
+    return handle;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+KVO_API KvoHandle KVO_OpenStream(KvoByteSource* source, int32_t typeHint) {
+  if (source == nullptr) return nullptr;
+  try {
+    return klarvo::OpenFromSource(source, typeHint, 0, nullptr);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+KVO_API KvoHandle KVO_OpenCallbacks(const KvoStreamCallbacks* callbacks, int32_t typeHint) {
+  if (callbacks == nullptr || callbacks->getSize == nullptr || callbacks->read == nullptr ||
+      callbacks->seek == nullptr) {
+    return nullptr;
+  }
+  try {
+    klarvo::CallbackSource source(*callbacks);
+    return klarvo::OpenFromSource(&source, typeHint, 0, nullptr);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+KVO_API int32_t KVO_GetFileInfo(KvoHandle handle, KvoFileInfo* record) {
+  if (!HandleRegistry::Instance().Contains(handle)) return KVO_E_FAIL;
+  return static_cast<const MediaParser*>(handle)->GetFileInfo(record);
+}
+
+KVO_API int32_t KVO_GetProperty(KvoHandle handle, int32_t id, int32_t* type, const void** data,
+                                uint32_t* size) {
+  if (!HandleRegistry::Instance().Contains(handle)) return KVO_E_FAIL;
+  return static_cast<const MediaParser*>(handle)->GetProperty(id, type, data, size);
+}
+
+KVO_API void KVO_Close(KvoHandle handle) {
+  if (!HandleRegistry::Instance().Contains(handle)) return;
+  // Only the call that actually removed the handle destroys the parser, so
+  // two racing closes of one handle cannot free it twice.
+  auto* parser = static_cast<MediaParser*>(handle);
+  if (HandleRegistry::Instance().Remove(parser)) delete parser;
+}
+
+}  // extern "C"

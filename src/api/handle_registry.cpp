@@ -1,0 +1,44 @@
+#include "api/handle_registry.h"
+
+#include <algorithm>
+#include <new>
+
+namespace klarvo {
+
+HandleRegistry& HandleRegistry::Instance() {
+  // A function-local static is constructed exactly once, even when several
+  // threads make their first call together. It is never destroyed, so a
+  // handle queried while the process exits still finds a live registry.
+  static HandleRegistry* registry = new HandleRegistry();
+  return *registry;
+}
+
+bool HandleRegistry::Add(const MediaParser* handle) {
+  platform::LockGuard guard(lock_);
+  try {
+    slots_.push_back(handle);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+bool HandleRegistry::Remove(const MediaParser* handle) {
+  platform::LockGuard guard(lock_);
+  auto it = std::find(slots_.begin(), slots_.end(), handle);
+  if (it == slots_.end()) return false;
+  slots_.erase(it);
+  return true;
+}
+
+bool HandleRegistry::Contains(const void* handle) {
+  platform::LockGuard guard(lock_);
+  return std::find(slots_.begin(), slots_.end(), handle) != slots_.end();
+}
+
+int HandleRegistry::Count() {
+  platform::LockGuard guard(lock_);
+  return static_cast<int>(slots_.size());
+}
+
+}  // namespace klarvo

@@ -1,0 +1,36 @@
+// The process-wide list of live handles, so that the query and close calls
+// can refuse a value that no open call returned. A plain array searched
+// linearly under one lock: hosts keep a handful of files open at once.
+#ifndef KLARVO_API_HANDLE_REGISTRY_H
+#define KLARVO_API_HANDLE_REGISTRY_H
+
+#include <vector>
+
+#include "model/media_parser.h"
+#include "platform/lock.h"
+
+namespace klarvo {
+
+class HandleRegistry {
+ public:
+  // The one registry, created on first use; it lives until the process ends.
+  static HandleRegistry& Instance();
+
+  // Appends handle; false when the slots cannot grow.
+  bool Add(const MediaParser* handle);
+  // Removes the first equal entry, keeping the order of the others; false
+  // when there was none.
+  bool Remove(const MediaParser* handle);
+  bool Contains(const void* handle);
+  int Count();
+
+ private:
+  HandleRegistry() = default;
+
+  platform::Lock lock_;
+  std::vector<const void*> slots_;
+};
+
+}  // namespace klarvo
+
+#endif

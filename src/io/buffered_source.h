@@ -1,0 +1,37 @@
+// A read-ahead cache over another source: one-byte reads cost a memory copy
+// instead of a call of the inner source, and seeks that land inside the
+// buffered bytes are served without touching the inner source.
+#ifndef KLARVO_IO_BUFFERED_SOURCE_H
+#define KLARVO_IO_BUFFERED_SOURCE_H
+
+#include <memory>
+
+#include "io/byte_source.h"
+
+namespace klarvo {
+
+class BufferedSource final : public ByteSource {
+ public:
+  // The inner source must stand at offset 0; it is not owned.
+  BufferedSource(ByteSource* inner, uint32_t capacity) : inner_(inner), capacity_(capacity) {}
+
+  uint64_t GetSize() override { return inner_->GetSize(); }
+  int32_t Read(void* buffer, uint32_t size, uint32_t* count) override;
+  int32_t Seek(int64_t distance, int32_t whence) override;
+
+ private:
+  bool Refill();
+  uint64_t BufferStart() const { return inner_position_ - fill_; }
+  bool InBuffer(int64_t target) const;
+
+  ByteSource* inner_;
+  uint32_t capacity_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  uint32_t fill_ = 0;
+  uint32_t cursor_ = 0;
+  uint64_t inner_position_ = 0;
+};
+
+}  // namespace klarvo
+
+#endif

@@ -1,0 +1,76 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/text.h"
+
+namespace klarvo::platform {
+
+File::~File() { Close(); }
+
+bool File::Open(const char16_t* path) {
+  Close();
+  std::string utf8;
+  if (path == nullptr || !Utf16ToUtf8(path, &utf8)) return false;
+  // O_NONBLOCK keeps a FIFO or device from blocking the open; only regular
+  // files are media files, and the flag is dropped again for them.
+  int fd = ::open(utf8.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  fd_ = fd;
+  return true;
+}
+
+void File::Close() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+bool File::IsOpen() const { return fd_ >= 0; }
+
+bool File::GetSize(uint64_t* size) const {
+  if (fd_ < 0) return false;
+  struct stat info;
+  if (::fstat(fd_, &info) != 0 || info.st_size < 0) return false;
+  *size = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
+bool File::Read(void* buffer, uint32_t size, uint32_t* count) {
+  *count = 0;
+  if (fd_ < 0) return false;
+  ssize_t got;
+  do {
+    got = ::read(fd_, buffer, size);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return false;
+  *count = static_cast<uint32_t>(got);
+  return true;
+}
+
+bool File::Seek(int64_t distance, int32_t whence) {
+  if (fd_ < 0) return false;
+  int origin;
+  switch (whence) {
+    case 0: origin = SEEK_SET; break;
+    case 1: origin = SEEK_CUR; break;
+    case 2: origin = SEEK_END; break;
+    default: return false;
+  }
+  return ::lseek(fd_, static_cast<off_t>(distance), origin) >= 0;
+}
+
+}  // namespace klarvo::platform

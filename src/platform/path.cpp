@@ -1,0 +1,29 @@
+#include "platform/path.h"
+
+namespace klarvo::platform {
+
+void SplitExtension(const char16_t* path, char16_t* extension) {
+  const char16_t* component = path;
+  for (const char16_t* p = path; *p != 0; ++p) {
+    if (*p == u'/' || *p == u'\\') component = p + 1;
+  }
+  const char16_t* dot = nullptr;
+  for (const char16_t* p = component; *p != 0; ++p) {
+    if (*p == u'.') dot = p;
+  }
+  size_t n = 0;
+  if (dot != nullptr) {
+    for (const char16_t* p = dot; *p != 0 && n + 1 < kMaxExtension; ++p) extension[n++] = *p;
+  }
+  extension[n] = 0;
+}
+
+bool EqualsIgnoringAsciiCase(const char16_t* a, const char16_t* b) {
+  auto fold = [](char16_t c) -> char16_t { return (c >= u'A' && c <= u'Z') ? c + 32 : c; };
+  for (; *a != 0 && *b != 0; ++a, ++b) {
+    if (fold(*a) != fold(*b)) return false;
+  }
+  return *a == *b;
+}
+
+}  // namespace klarvo::platform

@@ -1,0 +1,30 @@
+// Text conversions the library needs from its platform: UTF-16 paths to the
+// system's narrow form, and single-byte text found in files (the "ANSI code
+// page", here Windows-1252) to UTF-16.
+#ifndef KLARVO_PLATFORM_TEXT_H
+#define KLARVO_PLATFORM_TEXT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace klarvo::platform {
+
+// Converts NUL-terminated UTF-16 to UTF-8; false for an unpaired surrogate.
+bool Utf16ToUtf8(const char16_t* text, std::string* out);
+
+// The UTF-16 code unit of one byte of Windows-1252 text.
+char16_t AnsiCharToUtf16(uint8_t byte);
+
+// Converts ANSI text of at most length bytes, ending early at a NUL byte,
+// into out, which has room for capacity units. At most capacity - 1 units
+// are written, always followed by a NUL (nothing when capacity is 0).
+// Returns the number of units written, without the NUL.
+size_t AnsiToUtf16(const char* text, size_t length, char16_t* out, size_t capacity);
+
+// The same conversion into a string.
+std::u16string AnsiToUtf16(const char* text, size_t length);
+
+}  // namespace klarvo::platform
+
+#endif
