@@ -35,7 +35,7 @@ class FuzzSource final : public klarvo::ByteSource {
     return 1;
   }
   int32_t Seek(int64_t distance, int32_t whence) override {
-    int64_t base = whence == 0 ? 0
+    int64_t base = whence == 0   ? 0
                    : whence == 1 ? static_cast<int64_t>(position_)
                                  : static_cast<int64_t>(GetSize());
     if (whence < 0 || whence > 2) return 0;

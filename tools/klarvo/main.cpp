@@ -51,13 +51,28 @@ std::u16string Utf8ToUtf16(const std::string& utf8) {
     auto c = static_cast<unsigned char>(utf8[i]);
     char32_t cp;
     size_t n;
-    if (c < 0x80) { cp = c; n = 1; }
-    else if ((c >> 5) == 6) { cp = c & 0x1F; n = 2; }
-    else if ((c >> 4) == 14) { cp = c & 0x0F; n = 3; }
-    else if ((c >> 3) == 30) { cp = c & 0x07; n = 4; }
-    else { cp = 0xFFFD; n = 1; }
+    if (c < 0x80) {
+      cp = c;
+      n = 1;
+    } else if ((c >> 5) == 6) {
+      cp = c & 0x1F;
+      n = 2;
+    } else if ((c >> 4) == 14) {
+      cp = c & 0x0F;
+      n = 3;
+    } else if ((c >> 3) == 30) {
+      cp = c & 0x07;
+      n = 4;
+    } else {
+      cp = 0xFFFD;
+      n = 1;
+    }
     for (size_t k = 1; k < n; ++k) {
-      if (i + k >= utf8.size()) { cp = 0xFFFD; n = k; break; }
+      if (i + k >= utf8.size()) {
+        cp = 0xFFFD;
+        n = k;
+        break;
+      }
       cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     }
     i += n;
@@ -171,7 +186,8 @@ std::string FormatValue(int32_t type, const void* data, uint32_t size, bool json
       if (size >= 18) {
         std::snprintf(buffer, sizeof buffer,
                       json ? "{\"format_tag\":%u,\"channels\":%u,\"sample_rate\":%" PRIu32
-                             ",\"bytes_per_second\":%" PRIu32 ",\"block_align\":%u,"
+                             ",\"bytes_per_second\":%" PRIu32
+                             ",\"block_align\":%u,"
                              "\"bits_per_sample\":%u}"
                            : "tag %u, %u ch, %" PRIu32 " Hz, %" PRIu32 " B/s, align %u, %u bits",
                       Le16(p), Le16(p + 2), Le32(p + 4), Le32(p + 8), Le16(p + 12), Le16(p + 14));
@@ -180,8 +196,7 @@ std::string FormatValue(int32_t type, const void* data, uint32_t size, bool json
       std::snprintf(buffer, sizeof buffer, json ? "\"%u bytes\"" : "%u bytes", size);
       return buffer;
     }
-    default:
-      return json ? "null" : "?";
+    default: return json ? "null" : "?";
   }
 }
 
