@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p fuzz/artifacts
 
 declare -A seeds=(
-  [asf]=asf [riff]=riff [aiff_au]=aiff_au [quicktime]=quicktime [iso_media]=quicktime
+  [open]=. [asf]=asf [riff]=riff [aiff_au]=aiff_au [quicktime]=quicktime [iso_media]=quicktime
   [realmedia]=realmedia [mpeg_audio]=mpeg_audio [mpeg_system]=mpeg_system
 )
 
@@ -21,6 +21,7 @@ for family in "${!seeds[@]}"; do
   target="$build/fuzz/${family}_fuzzer"
   [ -x "$target" ] || { echo "missing $target" >&2; exit 2; }
   corpus="fuzz/corpus/${seeds[$family]}"
+  [ "$family" = open ] && corpus=fuzz/corpus
   mkdir -p "$work/$family" "$corpus"
   dict=()
   [ -f "fuzz/dict/${seeds[$family]}.dict" ] && dict=(-dict="fuzz/dict/${seeds[$family]}.dict")
