@@ -7,15 +7,6 @@ namespace klarvo {
 
 namespace {
 
-// Samples per frame divided by 8 (bits to bytes): 384/8 for Layer I, 576/8
-// for Layer III at the lower sampling frequencies, 1152/8 otherwise.
-uint32_t LengthCoefficient(uint32_t header) {
-  uint32_t layer = MpegLayer(header);
-  if (layer == kMpegLayer1) return 48;
-  if (layer == kMpegLayer3 && MpegVersionId(header) != kMpegVersion1) return 72;
-  return 144;
-}
-
 // The first three header bytes carry every field a header is judged by.
 bool IsAcceptableHeader(const uint8_t* p) {
   if (p[0] != 0xFF) return false;
@@ -33,7 +24,7 @@ bool IsAcceptableHeader(const uint8_t* p) {
 uint32_t FrameLength(uint32_t header) {
   uint32_t rate = MpegAudioSampleRate(header);
   if (rate == 0) return 0;
-  uint32_t length = LengthCoefficient(header) * 1000 * MpegAudioKbps(header) / rate;
+  uint32_t length = MpegAudioLengthCoefficient(header) * 1000 * MpegAudioKbps(header) / rate;
   if (MpegPadding(header)) length += MpegLayer(header) == kMpegLayer1 ? 4 : 1;
   return length;
 }

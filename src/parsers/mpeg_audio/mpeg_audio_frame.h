@@ -113,6 +113,15 @@ constexpr uint16_t MpegAudioChannelCount(uint32_t header) {
   return MpegAudioChannels[MpegChannelMode(header)];
 }
 
+// Bytes per frame for every 1/8 of its samples, the factor of the frame
+// length: 48 for Layer I (384 samples), 72 for Layer III at the lower
+// sampling frequencies (576 samples), 144 otherwise (1152 samples).
+constexpr uint32_t MpegAudioLengthCoefficient(uint32_t header) {
+  if (MpegLayer(header) == kMpegLayer1) return 48;
+  if (MpegLayer(header) == kMpegLayer3 && MpegVersionId(header) != kMpegVersion1) return 72;
+  return 144;
+}
+
 // The frame length in bytes: floor(coefficient * 1000 * kbps / rate) plus
 // the padding slot, where the coefficient is 48 for Layer I, 72 for Layer III
 // at the lower sampling frequencies and 144 otherwise, and the slot is 4
