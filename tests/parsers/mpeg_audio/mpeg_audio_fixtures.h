@@ -65,9 +65,9 @@ inline void Id3v2Frame(ByteWriter& w, const char* id, const std::vector<uint8_t>
 
 // A text frame body in encoding 0.
 inline std::vector<uint8_t> Latin(const std::string& text) {
-  std::vector<uint8_t> body{0};
-  body.insert(body.end(), text.begin(), text.end());
-  return body;
+  ByteWriter w;
+  w.U8(0).Text(text);
+  return w.Take();
 }
 
 // An ID3v1 tag; each text field is cut or padded with NULs to 30 bytes.
