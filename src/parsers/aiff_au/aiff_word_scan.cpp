@@ -102,10 +102,10 @@ bool FindCommonChunk(ByteReader* reader, uint64_t size, std::vector<uint8_t>* ch
       words.Take(kCommonChunkReadLimit, chunk);
       return true;
     }
-    // The words are those at every fourth byte from the start. The form
-    // types are passed over as they stand; any other word is passed over by
-    // a seek of distance zero, so a source that cannot seek is rejected.
-    // Whether it can does not change within one scan, so it is asked once.
+    // Of the words at every fourth byte from the start, the form types are
+    // passed over as they stand and any other by a seek of distance zero,
+    // which rejects a source that cannot seek. Whether it can does not change
+    // within one scan, so it is asked once.
     bool full_step = ((words.position() - start) & 3) == 0;
     if (full_step && word != kFourccAiff && word != kFourccAifc && !seek_confirmed) {
       if (!reader->Skip(0)) return false;
