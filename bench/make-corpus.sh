@@ -1,0 +1,74 @@
+#!/bin/sh
+# Writes larger real media files for bench/compare with Debian's ffmpeg, sox
+# and lame: one directory, the argument (default build-bench/corpus), never
+# committed. Files that already exist are kept, so a second run is quick.
+#
+#   bench/make-corpus.sh [directory]
+set -eu
+
+out=${1:-build-bench/corpus}
+mkdir -p "$out"
+
+for tool in ffmpeg sox lame; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "make-corpus: $tool is missing" >&2; exit 1; }
+done
+
+# Two threads per encoder: the machine is shared.
+ff() {
+  target=$1
+  shift
+  if [ -s "$out/$target" ]; then return; fi
+  echo "make-corpus: $target" >&2
+  ffmpeg -hide_banner -loglevel error -nostdin -y -threads 2 "$@" "$out/$target"
+}
+
+video="-f lavfi -i testsrc=size=320x240:rate=25"
+# Noise keeps the encoders at their bit rate, for files of a known size.
+noisy="-f lavfi -i testsrc=size=320x240:rate=25,noise=alls=40:allf=t"
+tone="-f lavfi -i sine=frequency=440:sample_rate=44100"
+
+# RIFF: a minute of PCM, an AVI with an index after its movie data.
+ff pcm16_stereo_60s.wav $tone -t 60 -ac 2 -c:a pcm_s16le
+ff mjpeg_pcm_20s.avi $video $tone -t 20 -c:v mjpeg -q:v 5 -c:a pcm_s16le -ac 2
+ff mpeg4_mp3_30s.avi $video $tone -t 30 -c:v mpeg4 -b:v 800k -c:a libmp3lame -b:a 128k
+
+# AIFF and AU: half a minute each.
+ff pcm16_stereo_30s.aiff $tone -t 30 -ac 2 -c:a pcm_s16be
+ff pcm16_stereo_30s.au $tone -t 30 -ac 2 -c:a pcm_s16be
+
+# ASF: WMV and WMA of half a minute.
+ff wmv2_wmav2_30s.wmv $video $tone -t 30 -c:v wmv2 -b:v 800k -c:a wmav2 -b:a 128k -ac 2
+ff wmav2_60s.wma $tone -t 60 -c:a wmav2 -b:a 128k -ac 2
+
+# QuickTime and ISO media: the movie header in front (faststart) and after
+# a large media data atom (the default).
+ff h264_aac_front_30s.mp4 $video $tone -t 30 -c:v libx264 -preset veryfast -b:v 1M -c:a aac \
+  -b:a 128k -ac 2 -movflags +faststart
+ff h264_aac_tail_30s.mp4 $noisy $tone -t 30 -c:v libx264 -preset ultrafast -b:v 3M -c:a aac \
+  -b:a 128k -ac 2
+ff h264_aac_front_30s.mov $video $tone -t 30 -c:v libx264 -preset veryfast -b:v 1M -c:a aac \
+  -b:a 128k -ac 2 -movflags +faststart
+ff mpeg4_aac_tail_30s.mov $video $tone -t 30 -c:v mpeg4 -b:v 1M -c:a aac -b:a 128k -ac 2
+ff aac_60s_front.m4a $tone -t 60 -c:a aac -b:a 128k -ac 2 -movflags +faststart
+
+# RealMedia: RealVideo 1 and 2 with AC-3.
+ff rv10_ac3_20s.rm $video $tone -t 20 -c:v rv10 -b:v 400k -c:a ac3 -b:a 128k -ac 2
+ff rv20_ac3_20s.rm $video $tone -t 20 -c:v rv20 -b:v 400k -c:a ac3 -b:a 128k -ac 2
+
+# MPEG system: transport and program streams well above 3.5 MB.
+ff mpeg2_mp2_30s.ts $noisy $tone -t 30 -c:v mpeg2video -b:v 2M -minrate 2M -maxrate 2M -bufsize 1M \
+  -c:a mp2 -b:a 192k -ac 2 -f mpegts
+ff mpeg2_ac3_30s.vob $noisy $tone -t 30 -c:v mpeg2video -b:v 2M -minrate 2M -maxrate 2M -bufsize 1M \
+  -c:a ac3 -b:a 192k -ac 2 -f vob
+ff mpeg1_mp2_40s.mpg $noisy $tone -t 40 -c:v mpeg1video -b:v 1M -minrate 1M -maxrate 1M -bufsize 1M -c:a mp2 -b:a 192k -ac 2 -f mpeg
+
+# MPEG audio: a long VBR MP3 from lame, and a CBR one with tags from ffmpeg.
+if [ ! -s "$out/lame_vbr_sweep_300s.mp3" ]; then
+  echo "make-corpus: lame_vbr_sweep_300s.mp3" >&2
+  sox -n -r 44100 -c 2 -b 16 -t wav - synth 300 sine 100-8000 |
+    lame --quiet -V 2 - "$out/lame_vbr_sweep_300s.mp3"
+fi
+ff cbr192_tagged_120s.mp3 $tone -t 120 -ac 2 -c:a libmp3lame -b:a 192k -id3v2_version 3 \
+  -write_id3v1 1 -metadata title="Bench Tone" -metadata artist="Klarvo Bench"
+
+ls -l "$out" >&2
