@@ -31,7 +31,10 @@ class CallbackSource final : public ByteSource {
   KvoStreamCallbacks callbacks_;
 };
 
-KvoHandle OpenFromSource(ByteSource* source, int32_t type, int32_t subtype, const char16_t* path) {
+// The reader's constructor is chosen by the source's type: the library's
+// file source shows its cached bytes to the reader, a host source does not.
+template <typename Source>
+KvoHandle OpenFromSource(Source* source, int32_t type, int32_t subtype, const char16_t* path) {
   std::unique_ptr<MediaParser> parser;
   {
     ByteReader reader(source);

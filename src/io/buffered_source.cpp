@@ -12,7 +12,7 @@ bool BufferedSource::Refill() {
   if (got > capacity_) got = capacity_;  // a host source that over-reports
   inner_position_ += got;
   fill_ = got;
-  cursor_ = 0;
+  SetCursor(0);
   return true;
 }
 
@@ -21,24 +21,25 @@ int32_t BufferedSource::Read(void* destination, uint32_t size, uint32_t* count) 
   if (!buffer_) {
     buffer_.reset(new (std::nothrow) uint8_t[capacity_ == 0 ? 1 : capacity_]);
     if (!buffer_) return 0;
+    SetCursor(0);  // nothing is buffered yet: fill is 0
   }
   auto* out = static_cast<uint8_t*>(destination);
-  uint32_t available = fill_ - cursor_;
+  uint32_t available = fill_ - Cursor();
   if (size <= available) {
-    if (size > 0) std::memcpy(out, buffer_.get() + cursor_, size);
-    cursor_ += size;
+    if (size > 0) std::memcpy(out, window_, size);
+    window_ += size;
     *count = size;
     return size > 0 ? 1 : 0;
   }
-  std::memcpy(out, buffer_.get() + cursor_, available);
-  cursor_ = fill_;
+  if (available > 0) std::memcpy(out, window_, available);
+  SetCursor(fill_);
   uint32_t total = available;
   uint32_t remaining = size - available;
   while (remaining > 0 && capacity_ > 0) {
     if (!Refill()) break;
     uint32_t take = std::min(remaining, fill_);
-    std::memcpy(out + total, buffer_.get() + cursor_, take);
-    cursor_ += take;
+    std::memcpy(out + total, window_, take);
+    window_ += take;
     total += take;
     remaining -= take;
   }
@@ -56,19 +57,20 @@ int32_t BufferedSource::Seek(int64_t distance, int32_t whence) {
   switch (whence) {
     case kSeekBegin:
       if (InBuffer(distance)) {
-        cursor_ = static_cast<uint32_t>(static_cast<uint64_t>(distance) - BufferStart());
+        SetCursor(static_cast<uint32_t>(static_cast<uint64_t>(distance) - BufferStart()));
         return 1;
       }
       break;
     case kSeekCurrent: {
-      uint32_t ahead = fill_ - cursor_;
+      uint32_t cursor = Cursor();
+      uint32_t ahead = fill_ - cursor;
       if (distance >= 0 && static_cast<uint64_t>(distance) <= ahead) {
-        cursor_ += static_cast<uint32_t>(distance);
+        SetCursor(cursor + static_cast<uint32_t>(distance));
         return 1;
       }
-      if (distance < 0 && static_cast<uint64_t>(0) - static_cast<uint64_t>(distance) <= cursor_) {
-        cursor_ -=
-            static_cast<uint32_t>(static_cast<uint64_t>(0) - static_cast<uint64_t>(distance));
+      if (distance < 0 && static_cast<uint64_t>(0) - static_cast<uint64_t>(distance) <= cursor) {
+        SetCursor(cursor - static_cast<uint32_t>(static_cast<uint64_t>(0) -
+                                                 static_cast<uint64_t>(distance)));
         return 1;
       }
       // The inner source stands `ahead` bytes past the logical position.
@@ -83,7 +85,7 @@ int32_t BufferedSource::Seek(int64_t distance, int32_t whence) {
           distance < 0 ? static_cast<uint64_t>(0) - static_cast<uint64_t>(distance) <= size : true;
       if (valid && target <= static_cast<uint64_t>(INT64_MAX) &&
           InBuffer(static_cast<int64_t>(target))) {
-        cursor_ = static_cast<uint32_t>(target - BufferStart());
+        SetCursor(static_cast<uint32_t>(target - BufferStart()));
         return 1;
       }
       break;
@@ -98,7 +100,7 @@ int32_t BufferedSource::Seek(int64_t distance, int32_t whence) {
     default: break;
   }
   fill_ = 0;
-  cursor_ = 0;
+  SetCursor(0);
   return 1;
 }
 

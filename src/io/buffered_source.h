@@ -6,11 +6,11 @@
 
 #include <memory>
 
-#include "io/byte_source.h"
+#include "io/windowed_source.h"
 
 namespace klarvo {
 
-class BufferedSource final : public ByteSource {
+class BufferedSource final : public WindowedSource {
  public:
   // The inner source must stand at offset 0; it is not owned.
   BufferedSource(ByteSource* inner, uint32_t capacity) : inner_(inner), capacity_(capacity) {}
@@ -22,13 +22,19 @@ class BufferedSource final : public ByteSource {
  private:
   bool Refill();
   uint64_t BufferStart() const { return inner_position_ - fill_; }
+  // The cursor, the index of the next unread buffered byte, is where the
+  // window starts; the window ends with the buffered bytes.
+  uint32_t Cursor() const { return static_cast<uint32_t>(window_ - buffer_.get()); }
+  void SetCursor(uint32_t cursor) {
+    window_ = buffer_.get() + cursor;
+    window_end_ = buffer_.get() + fill_;
+  }
   bool InBuffer(int64_t target) const;
 
   ByteSource* inner_;
   uint32_t capacity_;
   std::unique_ptr<uint8_t[]> buffer_;
   uint32_t fill_ = 0;
-  uint32_t cursor_ = 0;
   uint64_t inner_position_ = 0;
 };
 

@@ -2,7 +2,7 @@
 
 namespace klarvo {
 
-int32_t ByteReader::Read(void* buffer, uint32_t size, uint32_t* count) {
+int32_t ByteReader::ReadFromSource(void* buffer, uint32_t size, uint32_t* count) {
   uint32_t delivered = 0;
   int32_t result = source_->Read(buffer, size, &delivered);
   // A host source could claim more than was asked for; never count past it.
@@ -26,20 +26,20 @@ int32_t ByteReader::Seek(int64_t distance, int32_t whence) {
   return result;
 }
 
-uint8_t ByteReader::ReadU8() {
+uint8_t ByteReader::ReadU8FromSource() {
   uint8_t byte = 0;
   uint32_t got = 0;
-  if (!Read(&byte, 1, &got) || got != 1) return 0;
+  if (!ReadFromSource(&byte, 1, &got) || got != 1) return 0;
   return byte;
 }
 
-uint16_t ByteReader::ReadU16LE() {
+uint16_t ByteReader::ReadU16LEBytewise() {
   uint16_t b0 = ReadU8();
   uint16_t b1 = ReadU8();
   return static_cast<uint16_t>(b0 | (b1 << 8));
 }
 
-uint32_t ByteReader::ReadU32LE() {
+uint32_t ByteReader::ReadU32LEBytewise() {
   uint32_t value = 0;
   for (int shift = 0; shift < 32; shift += 8) value |= static_cast<uint32_t>(ReadU8()) << shift;
   return value;
@@ -51,13 +51,13 @@ uint64_t ByteReader::ReadU64LE() {
   return low | (high << 32);
 }
 
-uint16_t ByteReader::ReadU16BE() {
+uint16_t ByteReader::ReadU16BEBytewise() {
   uint16_t b0 = ReadU8();
   uint16_t b1 = ReadU8();
   return static_cast<uint16_t>((b0 << 8) | b1);
 }
 
-uint32_t ByteReader::ReadU32BE() {
+uint32_t ByteReader::ReadU32BEBytewise() {
   uint32_t value = 0;
   for (int i = 0; i < 4; ++i) value = (value << 8) | ReadU8();
   return value;

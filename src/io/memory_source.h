@@ -1,27 +1,36 @@
 // A byte source over a block in memory that it owns. Seeks stay within
-// [0, size]; a position at the end is allowed, beyond it is not.
+// [0, size]; a position at the end is allowed, beyond it is not. The whole
+// rest of the block is the reader's window.
 #ifndef KLARVO_IO_MEMORY_SOURCE_H
 #define KLARVO_IO_MEMORY_SOURCE_H
 
 #include <memory>
 
-#include "io/byte_source.h"
+#include "io/windowed_source.h"
 
 namespace klarvo {
 
-class MemorySource final : public ByteSource {
+class MemorySource final : public WindowedSource {
  public:
   MemorySource(std::unique_ptr<uint8_t[]> data, uint64_t size)
-      : data_(std::move(data)), size_(size) {}
+      : data_(std::move(data)), size_(size) {
+    SetPosition(0);
+  }
 
   uint64_t GetSize() override { return size_; }
   int32_t Read(void* buffer, uint32_t size, uint32_t* count) override;
   int32_t Seek(int64_t distance, int32_t whence) override;
 
  private:
+  // The position is where the window starts.
+  uint64_t Position() const { return static_cast<uint64_t>(window_ - data_.get()); }
+  void SetPosition(uint64_t position) {
+    window_ = data_.get() + position;
+    window_end_ = data_.get() + size_;
+  }
+
   std::unique_ptr<uint8_t[]> data_;
   uint64_t size_;
-  uint64_t position_ = 0;
 };
 
 }  // namespace klarvo
