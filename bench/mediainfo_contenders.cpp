@@ -1,11 +1,16 @@
 // libmediainfo through its C interface: a new object, MediaInfo_Open, the
 // full text report of MediaInfo_Inform, close and delete.
-// The header uses size_t and wchar_t without including their headers.
-#include <MediaInfoDLL/MediaInfoDLL_Static.h>
+#include <stddef.h>
+#include <wchar.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <cwchar>
+#include <string>
+
+// After the C headers: it uses size_t and wchar_t without including them.
+// clang-format off
+#include <MediaInfoDLL/MediaInfoDLL_Static.h>
+// clang-format on
 
 #include "contenders.h"
 
