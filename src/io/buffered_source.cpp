@@ -36,6 +36,20 @@ int32_t BufferedSource::Read(void* destination, uint32_t size, uint32_t* count) 
   uint32_t total = available;
   uint32_t remaining = size - available;
   while (remaining > 0 && capacity_ > 0) {
+    if (remaining >= capacity_) {
+      // A whole buffer or more goes straight into the destination: the same
+      // bytes as refill after refill, without copying them twice, and in
+      // one call that the inner source can serve at once.
+      uint32_t got = 0;
+      if (!inner_->Read(out + total, remaining, &got) || got == 0) break;
+      if (got > remaining) got = remaining;  // a host source that over-reports
+      inner_position_ += got;
+      fill_ = 0;
+      SetCursor(0);
+      total += got;
+      remaining -= got;
+      continue;
+    }
     if (!Refill()) break;
     uint32_t take = std::min(remaining, fill_);
     std::memcpy(out + total, window_, take);

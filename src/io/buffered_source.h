@@ -1,6 +1,7 @@
 // A read-ahead cache over another source: one-byte reads cost a memory copy
 // instead of a call of the inner source, and seeks that land inside the
-// buffered bytes are served without touching the inner source.
+// buffered bytes are served without touching the inner source. Reads of a
+// whole buffer or more go to the inner source directly.
 #ifndef KLARVO_IO_BUFFERED_SOURCE_H
 #define KLARVO_IO_BUFFERED_SOURCE_H
 

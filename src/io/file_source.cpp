@@ -19,6 +19,8 @@ void FileSource::Close() {
   position_ = 0;
   file_position_ = 0;
   size_ = kUnknown;
+  end_ = kUnknown;
+  filled_once_ = false;
 }
 
 uint64_t FileSource::Position() const {
@@ -67,6 +69,8 @@ bool FileSource::SystemRead(uint64_t position, uint8_t* destination, uint32_t si
     return false;
   }
   file_position_ += *got;
+  // Regular files deliver less than asked for only at their end.
+  if (*got < size && position + *got < end_) end_ = position + *got;
   return true;
 }
 
@@ -76,7 +80,8 @@ bool FileSource::Refill(uint64_t position) {
     if (!block_) return false;
   }
   uint32_t got = 0;
-  bool ok = SystemRead(position, block_.get(), block_size_, &got);
+  bool ok = SystemRead(position, block_.get(), filled_once_ ? block_size_ : first_fill_, &got);
+  filled_once_ = true;
   // A failed system read may have left anything in the block.
   if (!ok) fill_ = 0;
   if (!ok || got == 0) return false;
@@ -85,6 +90,18 @@ bool FileSource::Refill(uint64_t position) {
   window_ = block_.get();
   window_end_ = block_.get() + got;
   return true;
+}
+
+void FileSource::KeepHead(uint64_t position, const uint8_t* bytes, uint32_t n) {
+  if (!block_) {
+    block_.reset(new (std::nothrow) uint8_t[block_size_]);
+    if (!block_) return;
+  }
+  uint32_t keep = std::min(n, block_size_);
+  std::memcpy(block_.get(), bytes, keep);
+  block_start_ = position;
+  fill_ = keep;
+  filled_once_ = true;
 }
 
 int32_t FileSource::Read(void* buffer, uint32_t size, uint32_t* count) {
@@ -115,6 +132,9 @@ int32_t FileSource::Read(void* buffer, uint32_t size, uint32_t* count) {
     }
     if (direct) {
       if (!SystemRead(position, out + total, remaining, &got) || got == 0) break;
+      // Parsers come back to the start of what they read in bulk (the
+      // first frame of an audio block, the start of a scan window).
+      KeepHead(position, out + total, got);
     } else {
       got = std::min(remaining, fill_);
       std::memcpy(out + total, block_.get(), got);
