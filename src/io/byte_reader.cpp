@@ -12,7 +12,7 @@ int32_t ByteReader::ReadFromSource(void* buffer, uint32_t size, uint32_t* count)
   return result;
 }
 
-int32_t ByteReader::Seek(int64_t distance, int32_t whence) {
+int32_t ByteReader::SeekSource(int64_t distance, int32_t whence) {
   int32_t result = source_->Seek(distance, whence);
   if (!result) return result;
   // Positions are tracked arithmetically; unsigned wrap-around keeps every

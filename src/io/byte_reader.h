@@ -44,7 +44,17 @@ class ByteReader final : public ByteSource {
     }
     return ReadFromSource(buffer, size, count);
   }
-  int32_t Seek(int64_t distance, int32_t whence) override;
+  int32_t Seek(int64_t distance, int32_t whence) override {
+    // A step forward inside the window is what every one of the library's
+    // sources does for it: the window moves, nothing else.
+    size_t held = Held();
+    if (whence == kSeekCurrent && held > 0 && distance >= 0 &&
+        static_cast<uint64_t>(distance) <= held) {
+      Take(static_cast<size_t>(distance));
+      return 1;
+    }
+    return SeekSource(distance, whence);
+  }
 
   uint64_t Tell() const { return position_; }
   int32_t Skip(int64_t distance) { return Seek(distance, kSeekCurrent); }
@@ -75,13 +85,14 @@ class ByteReader final : public ByteSource {
     return windowed_ ? static_cast<size_t>(windowed_->window_end_ - windowed_->window_) : 0;
   }
   // Consumes n <= Held() bytes of the window, as a Read of n bytes would.
-  const uint8_t* Take(uint32_t n) {
+  const uint8_t* Take(size_t n) {
     const uint8_t* bytes = windowed_->window_;
     windowed_->window_ += n;
     position_ += n;
     return bytes;
   }
   int32_t ReadFromSource(void* buffer, uint32_t size, uint32_t* count);
+  int32_t SeekSource(int64_t distance, int32_t whence);
   uint8_t ReadU8FromSource();
   uint16_t ReadU16LEBytewise();
   uint32_t ReadU32LEBytewise();

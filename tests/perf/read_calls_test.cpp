@@ -1,0 +1,123 @@
+// A guard on the cost of an open: the system reads each sample needs stay
+// within the figures measured when the file source got its block cache. It
+// guards the number of calls, not time: a parser change that falls back to
+// one system read per byte, or a cache that stops serving seeks, fails here
+// on every machine.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "api/container_types.h"
+#include "api/parser_factory.h"
+#include "io/byte_reader.h"
+#include "io/file_source.h"
+#include "klarvo/klarvo.h"
+#include "platform/path.h"
+#include "support/test_sources.h"
+
+namespace klarvo {
+namespace {
+
+struct SampleCost {
+  const char* name;
+  uint64_t measured;  // system reads of the file per open, when measured
+};
+
+// One read for a header inside the first fill; two when the parser also
+// reads the end of the file (the ASF index, the AVI index list) or the
+// header runs past the first fill; three or four for the MPEG audio and
+// system scans, whose large reads go straight to the file.
+constexpr SampleCost kSamples[] = {
+    {"sox_sine.wav", 1},      {"ffmpeg_testsrc.avi", 2},     {"sine_440_stereo.aiff", 2},
+    {"sine_440_ulaw.au", 1},  {"asf-audio.wma", 2},          {"asf-video-audio.wmv", 2},
+    {"h264_main_aac.mov", 1}, {"h264_high_aac.mp4", 1},      {"aac_lc_stereo.m4a", 1},
+    {"realvideo_ac3.rm", 1},  {"tagged_id3v2_id3v1.mp3", 1}, {"vbr_xing.mp3", 3},
+    {"mpeg1_mp2.mpg", 3},     {"mpeg2_ac3.vob", 3},          {"ts188_mpeg2_mp2.ts", 4},
+};
+// Room above the measured figure: a parser may change its walk a little;
+// falling back to a read per byte or per field costs hundreds.
+constexpr uint64_t kRoom = 1;
+
+// The open call's road with the file source in view: the extension's hint,
+// the reader over the file, the parsers.
+struct CountedOpen {
+  bool accepted = false;
+  uint64_t reads = 0;
+};
+
+CountedOpen OpenCounting(const std::u16string& path) {
+  CountedOpen result;
+  char16_t extension[platform::kMaxExtension];
+  if (!GetExtension(path.c_str(), extension)) return result;
+  FileSource file;
+  if (!file.Open(path.c_str())) return result;
+  int32_t subtype = 0;
+  int32_t type = ContainerTypeFromExtension(extension, &subtype);
+  ByteReader reader(&file);
+  result.accepted = CreateParser(&reader, type, subtype, path.c_str()) != nullptr;
+  result.reads = file.system_reads();
+  return result;
+}
+
+class ReadCallsTest : public ::testing::TestWithParam<SampleCost> {};
+
+TEST_P(ReadCallsTest, FileSourceReadsStayWithinTheMeasuredBound) {
+  const SampleCost& sample = GetParam();
+  CountedOpen open = OpenCounting(test::ToUtf16(test::SamplePath(sample.name)));
+  ASSERT_TRUE(open.accepted);
+  EXPECT_GE(open.reads, 1u);
+  EXPECT_LE(open.reads, sample.measured + kRoom);
+}
+
+// The process's read calls, from /proc/self/io; -1 when unavailable.
+long long ProcessReadCalls() {
+  int fd = ::open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[512];
+  ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return -1;
+  text[n] = 0;
+  const char* field = std::strstr(text, "syscr:");
+  return field ? std::atoll(field + 6) : -1;
+}
+
+// The same bound seen from the system, around the public call: nothing
+// else in an open reads. Sampling costs one read call of its own, and a
+// sanitizer runtime may read on its own now and then, so the fewest calls
+// of a few attempts count.
+TEST_P(ReadCallsTest, OpenFileMakesNoOtherReadCalls) {
+  const SampleCost& sample = GetParam();
+  std::u16string path = test::ToUtf16(test::SamplePath(sample.name));
+  KvoHandle warm = KVO_OpenFile(path.c_str());
+  ASSERT_NE(warm, nullptr);
+  KVO_Close(warm);
+  long long fewest = -1;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    long long before = ProcessReadCalls();
+    KvoHandle handle = KVO_OpenFile(path.c_str());
+    long long after = ProcessReadCalls();
+    KVO_Close(handle);
+    if (before < 0 || after < 0) GTEST_SKIP() << "no /proc/self/io";
+    long long calls = after - before - 1;
+    fewest = fewest < 0 ? calls : std::min(fewest, calls);
+  }
+  EXPECT_LE(fewest, static_cast<long long>(sample.measured + kRoom));
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, ReadCallsTest, ::testing::ValuesIn(kSamples),
+                         [](const ::testing::TestParamInfo<SampleCost>& info) {
+                           std::string name = info.param.name;
+                           std::replace_if(
+                               name.begin(), name.end(), [](char c) { return !std::isalnum(c); },
+                               '_');
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace klarvo
