@@ -97,7 +97,7 @@ void FileSource::KeepHead(uint64_t position, const uint8_t* bytes, uint32_t n) {
     block_.reset(new (std::nothrow) uint8_t[block_size_]);
     if (!block_) return;
   }
-  uint32_t keep = std::min(n, block_size_);
+  uint32_t keep = std::min(n, first_fill_);
   std::memcpy(block_.get(), bytes, keep);
   block_start_ = position;
   fill_ = keep;
@@ -133,7 +133,8 @@ int32_t FileSource::Read(void* buffer, uint32_t size, uint32_t* count) {
     if (direct) {
       if (!SystemRead(position, out + total, remaining, &got) || got == 0) break;
       // Parsers come back to the start of what they read in bulk (the
-      // first frame of an audio block, the start of a scan window).
+      // first frame of an audio block, the start of a scan window); a
+      // first fill's worth of it stays in the block.
       KeepHead(position, out + total, got);
     } else {
       got = std::min(remaining, fill_);

@@ -53,7 +53,8 @@ class FileSource final : public WindowedSource {
   // One system read at position into destination.
   bool SystemRead(uint64_t position, uint8_t* destination, uint32_t size, uint32_t* got);
   bool Refill(uint64_t position);
-  // Keeps the first bytes a direct read delivered as the block.
+  // Keeps the first bytes a direct read delivered (up to kFirstFill) as the
+  // block.
   void KeepHead(uint64_t position, const uint8_t* bytes, uint32_t n);
 
   platform::File file_;
