@@ -19,7 +19,6 @@ void FileSource::Close() {
   position_ = 0;
   file_position_ = 0;
   size_ = kUnknown;
-  end_ = kUnknown;
   filled_once_ = false;
 }
 
@@ -69,8 +68,12 @@ bool FileSource::SystemRead(uint64_t position, uint8_t* destination, uint32_t si
     return false;
   }
   file_position_ += *got;
-  // Regular files deliver less than asked for only at their end.
-  if (*got < size && position + *got < end_) end_ = position + *got;
+  // Less than asked for is most often the end of the file: with the size
+  // known, the read that would find nothing is not made.
+  if (*got < size && size_ == kUnknown) {
+    uint64_t ignored = 0;
+    KnownSize(&ignored);
+  }
   return true;
 }
 

@@ -2,8 +2,8 @@
 // read fills a block, and the reads and seeks that stay inside it cost no
 // system call. Reads of a block or more go straight to the file, and the
 // block keeps the first bytes they delivered. The file is taken not to
-// change while it is open: its size is asked for once, and a short system
-// read marks the end.
+// change while it is open: its size is asked for once, and no read is made
+// at or past it.
 #ifndef KLARVO_IO_FILE_SOURCE_H
 #define KLARVO_IO_FILE_SOURCE_H
 
@@ -49,7 +49,7 @@ class FileSource final : public WindowedSource {
   uint64_t Position() const;
   void SetPosition(uint64_t position);
   bool KnownSize(uint64_t* size);
-  bool PastKnownEnd(uint64_t position) const { return position >= end_ || position >= size_; }
+  bool PastKnownEnd(uint64_t position) const { return position >= size_; }
   // One system read at position into destination.
   bool SystemRead(uint64_t position, uint8_t* destination, uint32_t size, uint32_t* got);
   bool Refill(uint64_t position);
@@ -67,7 +67,6 @@ class FileSource final : public WindowedSource {
   uint64_t position_ = 0;             // the position while no window is open
   uint64_t file_position_ = 0;        // where the system file stands, or kUnknown
   uint64_t size_ = kUnknown;          // kUnknown compares above every position
-  uint64_t end_ = kUnknown;           // where a short system read found the end
   uint64_t system_reads_ = 0;
   uint64_t system_seeks_ = 0;
 };

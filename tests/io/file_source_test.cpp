@@ -84,8 +84,8 @@ TEST(FileSourceTest, HelpersAndSeeksInsideTheBlockCostNoSystemCall) {
   EXPECT_GT(sum, 0u);
   EXPECT_EQ(source.system_reads(), 1u);
   EXPECT_EQ(source.system_seeks(), 0u);
-  // The end is known from the short first read: reading there again, or
-  // past it, asks the system nothing.
+  // With the size known (asked for after the short first read), reading at
+  // the end or past it asks the system nothing.
   uint8_t out[4];
   uint32_t got = 7;
   EXPECT_FALSE(reader.Read(out, 4, &got));
