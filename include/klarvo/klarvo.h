@@ -90,27 +90,27 @@ enum {
 
 /* Container types: property 1, and the type hint of the open calls. */
 enum {
-  KVO_CONTAINER_UNKNOWN = 0,           /* no hint: every parser is probed */
-  KVO_CONTAINER_WAV = 1,               /* RIFF WAVE */
-  KVO_CONTAINER_MPEG_AUDIO = 2,        /* MPEG audio, Layers I to III */
-  KVO_CONTAINER_WMA = 3,               /* ASF with audio only */
-  KVO_CONTAINER_ELEMENTARY_AUDIO = 4,  /* AAC, AMR, QCP: not read */
-  KVO_CONTAINER_REALAUDIO = 5,         /* RealMedia with audio only, RealAudio */
-  KVO_CONTAINER_AIFF_AU = 6,           /* AIFF, AIFF-C, Sun AU */
-  KVO_CONTAINER_OGG = 8,               /* Ogg: not read */
-  KVO_CONTAINER_AVI = 256,             /* RIFF AVI */
-  KVO_CONTAINER_MPEG_SYSTEM = 257,     /* MPEG program and transport streams */
-  KVO_CONTAINER_ASF = 258,             /* ASF with video (WMV) */
-  KVO_CONTAINER_QUICKTIME = 259,       /* QuickTime movie */
-  KVO_CONTAINER_GIF = 260,             /* GIF: not read */
-  KVO_CONTAINER_DVR_MS = 262,          /* ASF with DVR video */
-  KVO_CONTAINER_ISO_MEDIA = 264,       /* MP4, 3GP, 3G2, M4A, M4V, raw H.264 */
-  KVO_CONTAINER_REALMEDIA = 265,       /* RealMedia with video */
-  KVO_CONTAINER_SAMI = 266,            /* SAMI captions: not read */
-  KVO_CONTAINER_VC1 = 268,             /* VC-1 elementary stream: not read */
-  KVO_CONTAINER_OGM = 269,             /* OGM: not read */
-  KVO_CONTAINER_MATROSKA = 270,        /* Matroska: not read */
-  KVO_CONTAINER_FLASH = 1024           /* SWF, FLV: not read */
+  KVO_CONTAINER_UNKNOWN = 0,          /* no hint: every parser is probed */
+  KVO_CONTAINER_WAV = 1,              /* RIFF WAVE */
+  KVO_CONTAINER_MPEG_AUDIO = 2,       /* MPEG audio, Layers I to III */
+  KVO_CONTAINER_WMA = 3,              /* ASF with audio only */
+  KVO_CONTAINER_ELEMENTARY_AUDIO = 4, /* AAC, AMR, QCP: not read */
+  KVO_CONTAINER_REALAUDIO = 5,        /* RealMedia with audio only, RealAudio */
+  KVO_CONTAINER_AIFF_AU = 6,          /* AIFF, AIFF-C, Sun AU */
+  KVO_CONTAINER_OGG = 8,              /* Ogg: not read */
+  KVO_CONTAINER_AVI = 256,            /* RIFF AVI */
+  KVO_CONTAINER_MPEG_SYSTEM = 257,    /* MPEG program and transport streams */
+  KVO_CONTAINER_ASF = 258,            /* ASF with video (WMV) */
+  KVO_CONTAINER_QUICKTIME = 259,      /* QuickTime movie */
+  KVO_CONTAINER_GIF = 260,            /* GIF: not read */
+  KVO_CONTAINER_DVR_MS = 262,         /* ASF with DVR video */
+  KVO_CONTAINER_ISO_MEDIA = 264,      /* MP4, 3GP, 3G2, M4A, M4V, raw H.264 */
+  KVO_CONTAINER_REALMEDIA = 265,      /* RealMedia with video */
+  KVO_CONTAINER_SAMI = 266,           /* SAMI captions: not read */
+  KVO_CONTAINER_VC1 = 268,            /* VC-1 elementary stream: not read */
+  KVO_CONTAINER_OGM = 269,            /* OGM: not read */
+  KVO_CONTAINER_MATROSKA = 270,       /* Matroska: not read */
+  KVO_CONTAINER_FLASH = 1024          /* SWF, FLV: not read */
 };
 
 /* Container sub-types: property 2. */

@@ -31,8 +31,7 @@ class CallbackSource final : public ByteSource {
   KvoStreamCallbacks callbacks_;
 };
 
-KvoHandle OpenFromSource(ByteSource* source, int32_t type, int32_t subtype,
-                         const char16_t* path) {
+KvoHandle OpenFromSource(ByteSource* source, int32_t type, int32_t subtype, const char16_t* path) {
   std::unique_ptr<MediaParser> parser;
   {
     ByteReader reader(source);

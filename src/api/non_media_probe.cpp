@@ -14,12 +14,12 @@ bool StartsWith(const uint8_t* block, size_t offset, const char* text) {
 }
 
 bool IsKnownNonMedia(const uint8_t* block) {
-  return StartsWith(block, 0, "BM") ||                                   // bitmap image
+  return StartsWith(block, 0, "BM") ||                                    // bitmap image
          StartsWith(block, 6, "JFIF") || StartsWith(block, 6, "Exif") ||  // JPEG image
-         StartsWith(block, 0, "PK") ||                                   // ZIP archive
-         StartsWith(block, 0, "MSCF") ||                                 // cabinet archive
-         StartsWith(block, 0, "Rar") ||                                  // RAR archive
-         StartsWith(block, 0, "Ogg");                                    // Ogg stream
+         StartsWith(block, 0, "PK") ||                                    // ZIP archive
+         StartsWith(block, 0, "MSCF") ||                                  // cabinet archive
+         StartsWith(block, 0, "Rar") ||                                   // RAR archive
+         StartsWith(block, 0, "Ogg");                                     // Ogg stream
 }
 
 }  // namespace

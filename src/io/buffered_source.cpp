@@ -67,7 +67,8 @@ int32_t BufferedSource::Seek(int64_t distance, int32_t whence) {
         return 1;
       }
       if (distance < 0 && static_cast<uint64_t>(0) - static_cast<uint64_t>(distance) <= cursor_) {
-        cursor_ -= static_cast<uint32_t>(static_cast<uint64_t>(0) - static_cast<uint64_t>(distance));
+        cursor_ -=
+            static_cast<uint32_t>(static_cast<uint64_t>(0) - static_cast<uint64_t>(distance));
         return 1;
       }
       // The inner source stands `ahead` bytes past the logical position.
@@ -78,8 +79,8 @@ int32_t BufferedSource::Seek(int64_t distance, int32_t whence) {
     case kSeekEnd: {
       uint64_t size = inner_->GetSize();
       uint64_t target = size + static_cast<uint64_t>(distance);
-      bool valid = distance < 0 ? static_cast<uint64_t>(0) - static_cast<uint64_t>(distance) <= size
-                                : true;
+      bool valid =
+          distance < 0 ? static_cast<uint64_t>(0) - static_cast<uint64_t>(distance) <= size : true;
       if (valid && target <= static_cast<uint64_t>(INT64_MAX) &&
           InBuffer(static_cast<int64_t>(target))) {
         cursor_ = static_cast<uint32_t>(target - BufferStart());
@@ -87,8 +88,7 @@ int32_t BufferedSource::Seek(int64_t distance, int32_t whence) {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   if (!inner_->Seek(inner_distance, whence)) return 0;
   switch (whence) {

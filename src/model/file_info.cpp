@@ -66,14 +66,12 @@ int32_t MediaParser::GetFileInfo(KvoFileInfo* record) const {
   // Durations may be stored as UInt32 or Int64; the record takes the low
   // 32 bits, which on a little-endian payload are its first four bytes.
   if (auto* v = Lookup(prop::kVideoDuration)) {
-    record->videoDurationMs = v->type == PropertyType::kInt64
-                                  ? static_cast<uint32_t>(v->payload.i64)
-                                  : First32Bits(v);
+    record->videoDurationMs =
+        v->type == PropertyType::kInt64 ? static_cast<uint32_t>(v->payload.i64) : First32Bits(v);
   }
   if (auto* v = Lookup(prop::kAudioDuration)) {
-    record->audioDurationMs = v->type == PropertyType::kInt64
-                                  ? static_cast<uint32_t>(v->payload.i64)
-                                  : First32Bits(v);
+    record->audioDurationMs =
+        v->type == PropertyType::kInt64 ? static_cast<uint32_t>(v->payload.i64) : First32Bits(v);
   }
   if (auto* v = Lookup(prop::kFrameRate)) CopyScalar(v, &record->framesPerSecond, 8);
   if (auto* v = Lookup(prop::kAudioFormat)) {

@@ -14,7 +14,9 @@ constexpr uint32_t Fourcc(char a, char b, char c, char d) {
 }
 
 // The same from a four-character literal: Fourcc("moov").
-constexpr uint32_t Fourcc(const char (&code)[5]) { return Fourcc(code[0], code[1], code[2], code[3]); }
+constexpr uint32_t Fourcc(const char (&code)[5]) {
+  return Fourcc(code[0], code[1], code[2], code[3]);
+}
 
 }  // namespace klarvo
 

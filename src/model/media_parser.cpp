@@ -26,9 +26,7 @@ uint32_t PropertyValue::Size() const {
   return 0;
 }
 
-void MediaParser::SetProperty(PropertyId id, PropertyValue value) {
-  store_[id] = std::move(value);
-}
+void MediaParser::SetProperty(PropertyId id, PropertyValue value) { store_[id] = std::move(value); }
 
 void MediaParser::SetInt32(PropertyId id, int32_t value) {
   PropertyValue v;

@@ -17,7 +17,9 @@ inline int64_t DoubleToInt64(double value) {
 
 inline uint64_t DoubleToUInt64(double value) { return static_cast<uint64_t>(DoubleToInt64(value)); }
 
-inline uint32_t DoubleToUInt32(double value) { return static_cast<uint32_t>(DoubleToUInt64(value)); }
+inline uint32_t DoubleToUInt32(double value) {
+  return static_cast<uint32_t>(DoubleToUInt64(value));
+}
 
 inline int32_t DoubleToInt32(double value) {
   return static_cast<int32_t>(static_cast<uint32_t>(DoubleToUInt64(value)));

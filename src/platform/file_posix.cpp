@@ -1,5 +1,3 @@
-#include "platform/file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/file.h"
 #include "platform/text.h"
 
 namespace klarvo::platform {

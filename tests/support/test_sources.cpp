@@ -37,8 +37,7 @@ std::optional<double> GetDouble(const MediaParser& p, PropertyId id) {
 }
 std::optional<std::u16string> GetString(const MediaParser& p, PropertyId id) {
   auto* v = Find(p, id, PropertyType::kString);
-  return v ? std::optional<std::u16string>(std::u16string(v->text.get(), v->length))
-           : std::nullopt;
+  return v ? std::optional<std::u16string>(std::u16string(v->text.get(), v->length)) : std::nullopt;
 }
 std::optional<WaveFormat> GetAudioFormat(const MediaParser& p, PropertyId id) {
   auto* v = Find(p, id, PropertyType::kBlob);
@@ -52,10 +51,19 @@ std::u16string ToUtf16(const std::string& utf8) {
     auto c = static_cast<unsigned char>(utf8[i]);
     char32_t cp;
     int n;
-    if (c < 0x80) { cp = c; n = 1; }
-    else if ((c >> 5) == 6) { cp = c & 0x1F; n = 2; }
-    else if ((c >> 4) == 14) { cp = c & 0x0F; n = 3; }
-    else { cp = c & 0x07; n = 4; }
+    if (c < 0x80) {
+      cp = c;
+      n = 1;
+    } else if ((c >> 5) == 6) {
+      cp = c & 0x1F;
+      n = 2;
+    } else if ((c >> 4) == 14) {
+      cp = c & 0x0F;
+      n = 3;
+    } else {
+      cp = c & 0x07;
+      n = 4;
+    }
     for (int k = 1; k < n && i + k < utf8.size(); ++k) {
       cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     }
@@ -102,7 +110,8 @@ TempFile::TempFile(const std::string& name, const std::vector<uint8_t>& bytes) {
   std::string base = dir ? dir : "/tmp";
   path_ = base + "/klarvo-test-" + std::to_string(::getpid()) + "-" + name;
   std::ofstream out(path_, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 TempFile::~TempFile() { std::remove(path_.c_str()); }

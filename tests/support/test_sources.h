@@ -39,8 +39,9 @@ class VectorSource : public ByteSource {
   int32_t Seek(int64_t distance, int32_t whence) override {
     ++seeks;
     if (refuse_seeks) return 0;
-    int64_t base = whence == 0 ? 0 : whence == 1 ? static_cast<int64_t>(position_)
-                                                 : static_cast<int64_t>(GetSize());
+    int64_t base = whence == 0   ? 0
+                   : whence == 1 ? static_cast<int64_t>(position_)
+                                 : static_cast<int64_t>(GetSize());
     if (whence < 0 || whence > 2) return 0;
     if (distance < -base) return 0;
     position_ = static_cast<uint64_t>(base + distance);

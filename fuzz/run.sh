@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# fuzz/run.sh SECONDS [BUILD_DIR]: runs every fuzz target for SECONDS each,
+# in parallel (one process per target), over its seed corpus, then replays
+# the whole seed corpus through open_fuzzer as a regression run. Findings go
+# to fuzz/artifacts/. BUILD_DIR is a build configured with -DKLARVO_FUZZ=ON.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:?usage: fuzz/run.sh SECONDS [BUILD_DIR]}
+build=${2:-build-fuzz}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p fuzz/artifacts
+
+declare -A seeds=(
+  [open]=. [asf]=asf [riff]=riff [aiff_au]=aiff_au [quicktime]=quicktime [iso_media]=quicktime
+  [realmedia]=realmedia [mpeg_audio]=mpeg_audio [mpeg_system]=mpeg_system
+)
+
+pids=()
+for family in "${!seeds[@]}"; do
+  target="$build/fuzz/${family}_fuzzer"
+  [ -x "$target" ] || { echo "missing $target" >&2; exit 2; }
+  corpus="fuzz/corpus/${seeds[$family]}"
+  [ "$family" = open ] && corpus=fuzz/corpus
+  mkdir -p "$work/$family" "$corpus"
+  dict=()
+  [ -f "fuzz/dict/${seeds[$family]}.dict" ] && dict=(-dict="fuzz/dict/${seeds[$family]}.dict")
+  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="fuzz/artifacts/${family}-" "${dict[@]}" "$work/$family" "$corpus" \
+    > "$work/$family.log" 2>&1 &
+  pids+=("$!:$family")
+done
+
+status=0
+for entry in "${pids[@]}"; do
+  pid=${entry%%:*}
+  family=${entry#*:}
+  if wait "$pid"; then
+    result=ok
+  else
+    result=FAILED
+    status=1
+  fi
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$family.log")
+  cov=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$work/$family.log" | tail -n 1)
+  echo "$family: $result, ${execs:-?} executions, ${cov:-no coverage line}"
+  [ "$result" = ok ] || tail -n 40 "$work/$family.log"
+done
+
+echo "== regression run over the whole seed corpus"
+mapfile -t inputs < <(find fuzz/corpus tests/regressions -type f 2>/dev/null | sort)
+if [ ${#inputs[@]} -gt 0 ]; then
+  "$build/fuzz/open_fuzzer" "${inputs[@]}" > "$work/replay.log" 2>&1 || {
+    tail -n 40 "$work/replay.log"
+    status=1
+  }
+  echo "replayed ${#inputs[@]} inputs"
+fi
+exit $status

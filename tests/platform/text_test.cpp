@@ -1,0 +1,45 @@
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/path.h"
+
+namespace klarvo::platform {
+namespace {
+
+TEST(TextTest, Windows1252ToUtf16) {
+  const char text[] =
+      "\x80\x81\x9F\xA0\xFF"
+      "A";
+  EXPECT_EQ(AnsiToUtf16(text, sizeof text - 1), u"\u20AC\u0081\u0178\u00A0\u00FFA");
+  char16_t out[4];
+  EXPECT_EQ(AnsiToUtf16("abcdef", 6, out, 4), 3u);
+  EXPECT_EQ(std::u16string(out), u"abc");
+  EXPECT_EQ(AnsiToUtf16("ab\0cd", 5), u"ab");
+}
+
+TEST(TextTest, Utf16PathsToUtf8) {
+  std::string out;
+  ASSERT_TRUE(Utf16ToUtf8(u"caf\u00E9/\U0001F3B5.mp3", &out));
+  EXPECT_EQ(out, "caf\xC3\xA9/\xF0\x9F\x8E\xB5.mp3");
+  const char16_t lone_high[] = {u'a', 0xD83C, u'b', 0};
+  const char16_t lone_low[] = {0xDF75, 0};
+  EXPECT_FALSE(Utf16ToUtf8(lone_high, &out));
+  EXPECT_FALSE(Utf16ToUtf8(lone_low, &out));
+}
+
+TEST(PathTest, ExtensionIsBoundedAndTakenFromTheLastComponent) {
+  char16_t ext[kMaxExtension];
+  SplitExtension(u"clips.v2/movie", ext);
+  EXPECT_EQ(std::u16string(ext), u"");
+  SplitExtension(u"C:\\a.b\\song.x.MP3", ext);
+  EXPECT_EQ(std::u16string(ext), u".MP3");
+  std::u16string long_path = u"/x/name." + std::u16string(1000, u'e');
+  SplitExtension(long_path.c_str(), ext);
+  EXPECT_EQ(std::u16string(ext).size(), kMaxExtension - 1);
+  EXPECT_TRUE(EqualsIgnoringAsciiCase(u"Mp4", u"mP4"));
+  EXPECT_FALSE(EqualsIgnoringAsciiCase(u"mp4", u"mp"));
+}
+
+}  // namespace
+}  // namespace klarvo::platform
