@@ -3,8 +3,8 @@
 # runs each program on a sample.
 #
 # Variables: BUILD_DIR, SOURCE_DIR, WORK_DIR, GENERATOR, C_COMPILER,
-# CXX_COMPILER, FLAGS (compile and link flags the library needs from its
-# hosts, such as the sanitizers), SAMPLES (directory).
+# CXX_COMPILER, FLAGS and LINK_FLAGS (what the library needs from its hosts,
+# such as the sanitizers), SAMPLES (directory).
 cmake_minimum_required(VERSION 3.18)
 
 function(run_checked)
@@ -47,7 +47,7 @@ endif()
 run_checked(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples -B ${WORK_DIR}/cmake -G ${GENERATOR}
             -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_C_COMPILER=${C_COMPILER}
             -DCMAKE_CXX_COMPILER=${CXX_COMPILER} "-DCMAKE_C_FLAGS=${FLAGS}"
-            "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
+            "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
 run_checked(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake)
 run_example(${WORK_DIR}/cmake/klarvo_info_c ${sample} "")
 set(c_status ${example_status})
@@ -68,11 +68,12 @@ if(NOT result EQUAL 0 OR NOT pc_flags MATCHES "-lklarvo")
 endif()
 separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
 separate_arguments(extra_flags UNIX_COMMAND "${FLAGS}")
+separate_arguments(link_flags UNIX_COMMAND "${LINK_FLAGS}")
 file(MAKE_DIRECTORY ${WORK_DIR}/pkg-config)
 run_checked(${C_COMPILER} -std=c11 ${extra_flags} ${SOURCE_DIR}/examples/klarvo_info.c
-            ${pc_flags} -o ${WORK_DIR}/pkg-config/klarvo_info_c)
+            ${pc_flags} ${link_flags} -o ${WORK_DIR}/pkg-config/klarvo_info_c)
 run_checked(${CXX_COMPILER} -std=c++17 ${extra_flags} ${SOURCE_DIR}/examples/klarvo_info.cpp
-            ${pc_flags} -o ${WORK_DIR}/pkg-config/klarvo_info_cpp)
+            ${pc_flags} ${link_flags} -o ${WORK_DIR}/pkg-config/klarvo_info_cpp)
 run_example(${WORK_DIR}/pkg-config/klarvo_info_c ${sample} "LD_LIBRARY_PATH=${lib_dir}")
 if(NOT example_status EQUAL c_status)
   message(FATAL_ERROR "the two builds of klarvo_info_c disagree on ${sample}")
