@@ -1,18 +1,23 @@
-// The one lock the library holds: a plain mutual-exclusion lock.
+// The one lock the library holds: a plain mutual-exclusion lock (a critical
+// section on Windows, a mutex elsewhere).
 #ifndef KLARVO_PLATFORM_LOCK_H
 #define KLARVO_PLATFORM_LOCK_H
-
-#include <mutex>
 
 namespace klarvo::platform {
 
 class Lock {
  public:
-  void Enter() { mutex_.lock(); }
-  void Leave() { mutex_.unlock(); }
+  Lock();
+  ~Lock();
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+  void Enter();
+  void Leave();
 
  private:
-  std::mutex mutex_;
+  // Room for the system's lock object, constructed in place.
+  alignas(8) unsigned char storage_[64];
 };
 
 // Holds a Lock for the lifetime of a scope.

@@ -1,12 +1,152 @@
 #include "parsers/asf/asf_parser.h"
 
-namespace klarvo {
+#include "parsers/asf/asf_guids.h"
 
-AsfParser::AsfParser(ByteReader* reader, int32_t /*type*/) : reader_(reader) {}
+namespace klarvo {
+namespace {
+
+// Every object starts with its identifier and a 64-bit size that counts
+// both; no object is smaller.
+constexpr uint64_t kObjectHeaderSize = 24;
+constexpr uint64_t kGuidSize = 16;
+// What follows the Header Object's identifier before its first sub-object:
+// size (8), object count (4) and two reserved bytes.
+constexpr int64_t kHeaderObjectRest = 14;
+// Bit 1 of the File Properties flags; bit 0 (broadcast) is not consulted.
+constexpr uint32_t kFileFlagSeekable = 0x2;
+// Play durations and prerolls: 100-ns units per millisecond.
+constexpr uint64_t kHundredNsPerMs = 10000;
+// No source holds 2^62 bytes: a larger distance is damage, and refusing it
+// keeps every source's position arithmetic far from overflow.
+constexpr uint64_t kMaxSkipDistance = uint64_t{1} << 62;
+
+}  // namespace
+
+AsfParser::AsfParser(ByteReader* reader, int32_t type) : reader_(reader) {
+  SetUInt32(prop::kContainerType, static_cast<uint32_t>(type));
+  SetInt32(prop::kSeekable, 0);
+  SetInt32(prop::kHasVideo, 0);
+  SetInt32(prop::kHasAudio, 0);
+}
 
 int32_t AsfParser::Parse() {
-  (void)reader_;
-  return kFail;
+  Guid id;
+  if (!reader_->ReadGuidExact(&id) || id != asf::kGuidHeaderObject) return kFail;
+  reader_->Skip(kHeaderObjectRest);
+
+  // The objects the walk reads; every other one is passed over by its size.
+  struct ObjectHandler {
+    Guid id;
+    void (AsfParser::*read)();
+  };
+  static constexpr ObjectHandler kHandlers[] = {
+      {asf::kGuidFilePropertiesObject, &AsfParser::ReadFileProperties},
+      {asf::kGuidStreamPropertiesObject, &AsfParser::ReadStreamProperties},
+      {asf::kGuidHeaderExtensionObject, &AsfParser::ReadHeaderExtension},
+      {asf::kGuidStreamBitratePropertiesObject, &AsfParser::ReadStreamBitrates},
+      {asf::kGuidCodecListObject, &AsfParser::ReadCodecList},
+      {asf::kGuidContentDescriptionObject, &AsfParser::ReadContentDescription},
+      {asf::kGuidExtendedContentDescriptionObject, &AsfParser::ReadExtendedContentDescription},
+  };
+
+  for (;;) {
+    uint64_t start = reader_->Tell();
+    // An identifier that cannot be read whole is the end of the data.
+    if (!reader_->ReadGuidExact(&id)) break;
+    // The first index object ends the walk: what follows it is never needed,
+    // and its presence is what makes a seekable file seekable.
+    if (id == asf::kGuidSimpleIndexObject || id == asf::kGuidIndexObject) {
+      if (seekable_) SetInt32(prop::kSeekable, 1);
+      break;
+    }
+    if (id == asf::kGuidZero) break;
+
+    const ObjectHandler* handler = nullptr;
+    for (const ObjectHandler& h : kHandlers) {
+      if (h.id == id) {
+        handler = &h;
+        break;
+      }
+    }
+    if (handler != nullptr) {
+      (this->*handler->read)();
+      // Known objects are read field by field. One whose fields point back
+      // to or before its own start would have the walk read it again and
+      // again; it ends the walk instead.
+      if (reader_->Tell() <= start) break;
+      continue;
+    }
+
+    // Any other object, the Data Object among them, is passed over by its
+    // full 64-bit size, so the media data itself is never read.
+    uint64_t size = 0;
+    if (!reader_->ReadU64LEExact(&size) || size < kObjectHeaderSize) break;
+    if (!SkipForward(size - kObjectHeaderSize)) break;
+  }
+
+  return SelectStreams() ? kOk : kFail;
+}
+
+void AsfParser::ReadFileProperties() {
+  uint64_t object_size = 0;
+  reader_->ReadU64LEExact(&object_size);
+  Guid file_id;
+  reader_->ReadGuidExact(&file_id);
+  reader_->Skip(24);                              // file size, creation date, data packets count
+  uint64_t play_duration = reader_->ReadU64LE();  // 100-ns units, preroll included
+  reader_->ReadU64LE();                           // send duration
+  uint32_t preroll_ms = reader_->ReadU32LE();
+  reader_->Skip(4);  // high half of the preroll
+  uint32_t flags = reader_->ReadU32LE();
+  seekable_ = (flags & kFileFlagSeekable) != 0;
+  reader_->Skip(12);  // minimum and maximum data packet size, maximum bit rate
+
+  // The play duration counts the preroll; what is played is the rest. A
+  // preroll longer than the whole play duration leaves nothing, not a
+  // duration wrapped around to millennia.
+  uint64_t preroll = static_cast<uint64_t>(preroll_ms) * kHundredNsPerMs;
+  play_duration_ms_ = play_duration >= preroll ? (play_duration - preroll) / kHundredNsPerMs : 0;
+  SetUInt32(prop::kDuration, static_cast<uint32_t>(play_duration_ms_));
+}
+
+std::u16string AsfParser::ReadText(uint32_t byte_length, size_t max_units) {
+  std::u16string text;
+  bool terminated = false;
+  for (uint32_t i = 0; i < byte_length / 2; ++i) {
+    uint64_t before = reader_->Tell();
+    char16_t unit = reader_->ReadU16LE();
+    uint64_t got = reader_->Tell() - before;
+    // Where the data ends the rest of the text would read as zeros, which
+    // end it anyway; the text never grows beyond what the file holds.
+    if (got == 0) break;
+    if (unit == 0) terminated = true;
+    if (!terminated && text.size() < max_units) text.push_back(unit);
+    if (got != 2) break;
+  }
+  return text;
+}
+
+bool AsfParser::ReadU16Checked(uint16_t* value) {
+  uint64_t before = reader_->Tell();
+  *value = reader_->ReadU16LE();
+  return reader_->Tell() - before == 2;
+}
+
+bool AsfParser::ReadU64Checked(uint64_t* value) {
+  uint64_t before = reader_->Tell();
+  *value = reader_->ReadU64LE();
+  return reader_->Tell() - before == 8;
+}
+
+bool AsfParser::ReadGuidChecked(Guid* value) {
+  uint64_t before = reader_->Tell();
+  reader_->ReadGuid(value);
+  return reader_->Tell() - before == kGuidSize;
+}
+
+bool AsfParser::SkipForward(uint64_t distance) {
+  if (distance > kMaxSkipDistance) return false;
+  return reader_->Skip(static_cast<int64_t>(distance)) != 0;
 }
 
 }  // namespace klarvo

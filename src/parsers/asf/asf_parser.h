@@ -1,18 +1,73 @@
+// The parser for ASF files: WMA (audio only), WMV and ASF, and dvr-ms
+// recordings. The header's sub-objects, the Data Object and whatever follows
+// are walked as one flat sequence of objects up to the first index object;
+// the stream records gathered on the way decide the container type.
 #ifndef KLARVO_PARSERS_ASF_ASF_PARSER_H
 #define KLARVO_PARSERS_ASF_ASF_PARSER_H
 
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "io/byte_reader.h"
 #include "model/media_parser.h"
+#include "parsers/asf/asf_stream.h"
 
 namespace klarvo {
 
 class AsfParser final : public MediaParser {
  public:
+  // type: the container type of the open hint (3, 258, 262), 0 while probing.
   AsfParser(ByteReader* reader, int32_t type);
   int32_t Parse() override;
 
  private:
+  // Object handlers: each is called with the reader just after the object's
+  // identifier and reads the object field by field.
+  void ReadFileProperties();
+  void ReadStreamProperties();
+  void ReadHeaderExtension();
+  void ReadStreamBitrates();
+  void ReadCodecList();
+  void ReadContentDescription();
+  void ReadExtendedContentDescription();
+
+  // Reads the Extended Stream Properties object inside the header extension,
+  // size being the object's own size field.
+  void ReadExtendedStreamProperties(uint64_t size);
+  void ReadVideoMedia(asf::AsfStream* record);
+  void ReadAudioMedia(asf::AsfStream* record, uint32_t type_specific_length);
+  void ReadBinaryMedia(asf::AsfStream* record);
+
+  // The record with that number, or null.
+  asf::AsfStream* FindStream(uint32_t number);
+  // The record with that number, created (as "other") when there is none.
+  asf::AsfStream* FindOrAddStream(uint32_t number);
+  // The name of the first codec-list entry with that type and information.
+  const std::u16string* FindCodecName(uint16_t type, uint32_t info) const;
+  // Stores the strongest video and audio streams and the container type;
+  // false when there is neither.
+  bool SelectStreams();
+
+  // Reads a text of byte_length bytes (byte_length / 2 UTF-16 units) and
+  // returns it up to its first terminator; stops reading where the data ends.
+  std::u16string ReadText(uint32_t byte_length, size_t max_units);
+  // Plain reads that also tell whether every byte arrived.
+  bool ReadU16Checked(uint16_t* value);
+  bool ReadU64Checked(uint64_t* value);
+  bool ReadGuidChecked(Guid* value);
+  // Skip by an unsigned distance; a distance no source can hold fails
+  // without seeking.
+  bool SkipForward(uint64_t distance);
+
   ByteReader* reader_;
+  uint64_t play_duration_ms_ = 0;
+  bool seekable_ = false;
+  bool is_dvr_ms_ = false;
+  std::vector<asf::AsfStream> streams_;      // in order of first appearance
+  std::map<uint32_t, size_t> stream_index_;  // stream number -> index in streams_
+  std::vector<asf::AsfCodecEntry> codecs_;   // in file order
 };
 
 }  // namespace klarvo

@@ -1,12 +1,183 @@
 #include "parsers/mpeg_audio/mpeg_audio_parser.h"
 
-namespace klarvo {
+#include <algorithm>
+#include <vector>
 
-MpegAudioParser::MpegAudioParser(ByteReader* reader) : reader_(reader) {}
+#include "api/executable_probe.h"
+#include "model/fourcc.h"
+#include "model/numeric.h"
+#include "model/property_ids.h"
+#include "parsers/mpeg_audio/id3_tags.h"
+#include "parsers/mpeg_audio/mpeg_audio_frame.h"
+
+namespace klarvo {
+namespace {
+
+// The stretch of audio the first frame is looked for in, read at once.
+constexpr uint32_t kAudioBlockSize = 512000;
+// Frames walked after the first one before the stream counts as confirmed.
+constexpr int kFrameRunSteps = 32;
+constexpr uint32_t kId3v1Size = 128;
+
+// Layer sub-types (property 2).
+constexpr uint32_t kSubtypeLayer1 = 400;
+constexpr uint32_t kSubtypeLayer2 = 401;
+constexpr uint32_t kSubtypeLayer3 = 402;
+
+// Tags an encoder writes into the first frame, after its side information.
+constexpr uint32_t kTagXing = Fourcc("Xing");
+constexpr uint32_t kTagVbri = Fourcc("VBRI");
+// Xing flags: a frame count follows, then a byte count.
+constexpr uint32_t kXingHasFrames = 1;
+constexpr uint32_t kXingHasBytes = 2;
+// The VBRI frame count, from the start of "VBRI".
+constexpr uint64_t kVbriFramesOffset = 14;
+
+// Bytes of Layer III side information after the header, where the first
+// frame of an encoder's stream carries its Xing or VBRI tag.
+uint32_t SideInformationSize(uint32_t header) {
+  bool mono = MpegChannelMode(header) == kMpegChannelModeMono;
+  if (MpegVersionId(header) == kMpegVersion1) return mono ? 17 : 32;
+  return mono ? 9 : 17;
+}
+
+uint32_t LayerSubtype(uint32_t header) {
+  switch (MpegLayer(header)) {
+    case kMpegLayer1: return kSubtypeLayer1;
+    case kMpegLayer2: return kSubtypeLayer2;
+    default: return kSubtypeLayer3;
+  }
+}
+
+}  // namespace
+
+MpegAudioParser::MpegAudioParser(ByteReader* reader) : reader_(reader) {
+  SetUInt32(prop::kContainerType, KVO_CONTAINER_MPEG_AUDIO);
+  SetInt32(prop::kSeekable, 1);
+  SetInt32(prop::kHasVideo, 0);
+  SetInt32(prop::kHasAudio, 1);
+}
+
+bool MpegAudioParser::FindFirstFrame(const uint8_t* block, size_t length, uint32_t* frameLength) {
+  if (length <= kMpegAudioHeaderSize) return false;
+  size_t s = 0;
+  bool first = true;
+  do {
+    uint32_t candidateLength = 0;
+    int64_t found = FindSync(block + s, length - s, &candidateLength);
+    if (found < 0) return false;
+    if (first) audioStart_ += static_cast<uint64_t>(found);
+    first = false;
+    size_t at = s + static_cast<size_t>(found);
+    uint32_t header = LoadU32BE(block + at);
+    if (header == firstHeader_) {
+      *frameLength = candidateLength;
+      return true;
+    }
+    firstHeader_ = header;
+    // An accepted header always has a bit rate and a sample rate, so its
+    // frame length is at least 48 bytes and the search moves forward.
+    if (candidateLength > length - at) return false;
+    s = at + candidateLength;
+  } while (length - s > kMpegAudioHeaderSize);
+  return false;
+}
+
+bool MpegAudioParser::CheckFrameRun(const uint8_t* block, size_t length, uint32_t frameLength) {
+  const uint64_t end = length;
+  const uint64_t step = frameLength;
+  uint64_t offset = step;
+  for (int steps = kFrameRunSteps; steps > 0 && offset < end; --steps) {
+    if (end - offset <= kMpegAudioHeaderSize) return true;
+    int64_t found = FindSync(block + offset, static_cast<size_t>(end - offset), nullptr);
+    if (found < 0) return false;
+    offset = found == 0 ? offset + step : offset + static_cast<uint64_t>(found);
+    // An ID3v1 tag right after the frame at offset ends the walk.
+    if (offset <= end && end - offset >= step && end - offset - step == kId3v1Size &&
+        std::equal(block + offset + step, block + offset + step + 3, "TAG")) {
+      offset = end;
+    }
+  }
+  return true;
+}
+
+void MpegAudioParser::ReadVbriDuration(uint64_t tagOffset) {
+  uint32_t rate = MpegAudioSampleRate(firstHeader_);
+  reader_->Seek(static_cast<int64_t>(tagOffset + kVbriFramesOffset), kSeekBegin);
+  uint32_t frames = reader_->ReadU32BE();
+  double samplesPerFrame = rate >= 32000 ? 1152.0 : 576.0;
+  // Held in single precision, as the duration always has been for VBRI.
+  float seconds = static_cast<float>(samplesPerFrame * frames / rate);
+  uint32_t bitrate = 0;
+  uint32_t milliseconds = 0;
+  if (frames != 0) {
+    bitrate = DoubleToUInt32(static_cast<double>(reader_->GetSize()) * 8.0 / seconds);
+    milliseconds = DoubleToUInt32(static_cast<double>(seconds) * 1000.0);
+  }
+  SetUInt32(prop::kAudioBitrate, bitrate);
+  SetUInt32(prop::kDuration, milliseconds);
+}
+
+void MpegAudioParser::ReadXingDuration() {
+  uint32_t flags = reader_->ReadU32BE();
+  uint32_t frames = (flags & kXingHasFrames) ? reader_->ReadU32BE() : 0;
+  uint32_t bytes = (flags & kXingHasBytes) ? reader_->ReadU32BE() : 0;
+  if (frames == 0) return;
+  double size = bytes != 0 ? static_cast<double>(bytes) : static_cast<double>(reader_->GetSize());
+  double rate = MpegAudioSampleRate(firstHeader_);
+  uint32_t bitrate =
+      DoubleToUInt32(size / frames * rate / MpegAudioLengthCoefficient(firstHeader_));
+  SetUInt32(prop::kAudioBitrate, bitrate);
+  if (bitrate != 0 && (flags & kXingHasBytes)) {
+    SetUInt32(prop::kDuration, static_cast<uint32_t>(uint64_t{bytes} * 8000 / bitrate));
+  }
+}
+
+void MpegAudioParser::SetConstantBitrateDuration() {
+  // kbit/s is bits per millisecond; an accepted header always has one.
+  uint64_t kbps = MpegAudioKbps(firstHeader_);
+  if (kbps == 0) return;
+  SetUInt32(prop::kDuration, static_cast<uint32_t>(reader_->GetSize() * 8 / kbps));
+}
 
 int32_t MpegAudioParser::Parse() {
-  (void)reader_;
-  return kFail;
+  bool tagsWhole = ReadId3v2Tags(this, reader_);
+  audioStart_ = reader_->Tell();
+  ReadId3v1Tag(this, reader_);
+  if (!tagsWhole) return kFail;
+
+  // One read of the audio, never into more room than the source can deliver.
+  reader_->Seek(static_cast<int64_t>(audioStart_), kSeekBegin);
+  uint64_t size = reader_->GetSize();
+  uint64_t available = size > audioStart_ ? size - audioStart_ : 0;
+  std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(available, kAudioBlockSize)));
+  if (block.empty()) return kFail;
+  uint32_t got = reader_->ReadBytes(block.data(), static_cast<uint32_t>(block.size()));
+  if (got == 0) return kFail;
+
+  uint32_t frameLength = 0;
+  if (!FindFirstFrame(block.data(), got, &frameLength)) return kFail;
+  if (!CheckFrameRun(block.data(), got, frameLength)) return kFail;
+  block = std::vector<uint8_t>();
+
+  StoreMpegAudioStream(this, firstHeader_);
+  SetUInt32(prop::kContainerSubtype, LayerSubtype(firstHeader_));
+
+  // Whatever four bytes the probe obtains choose the duration method; a
+  // failed seek or a short read simply gives the constant-bit-rate rule.
+  uint64_t tagOffset = audioStart_ + kMpegAudioHeaderSize + SideInformationSize(firstHeader_);
+  uint8_t name[4] = {};
+  if (reader_->Seek(static_cast<int64_t>(tagOffset), kSeekBegin)) {
+    reader_->ReadBytes(name, sizeof name);
+  }
+  switch (LoadU32BE(name)) {
+    case kTagVbri: ReadVbriDuration(tagOffset); break;
+    case kTagXing: ReadXingDuration(); break;
+    default: SetConstantBitrateDuration(); break;
+  }
+
+  if (IsPeExecutable(reader_)) return kFail;
+  return kOk;
 }
 
 }  // namespace klarvo

@@ -1,5 +1,12 @@
+// The container parser for MPEG audio files (MPEG-1, MPEG-2 and MPEG-2.5,
+// Layers I to III): the ID3 tags, the first frame confirmed by a second
+// identical header and a run of frames, and the duration from a Xing or VBRI
+// tag in the first frame or from the file size at a constant bit rate.
 #ifndef KLARVO_PARSERS_MPEG_AUDIO_MPEG_AUDIO_PARSER_H
 #define KLARVO_PARSERS_MPEG_AUDIO_MPEG_AUDIO_PARSER_H
+
+#include <cstddef>
+#include <cstdint>
 
 #include "io/byte_reader.h"
 #include "model/media_parser.h"
@@ -11,8 +18,24 @@ class MpegAudioParser final : public MediaParser {
   explicit MpegAudioParser(ByteReader* reader);
   int32_t Parse() override;
 
+  // Searches the block for two candidate headers with identical words, the
+  // second where the first one's frame ends. Sets firstHeader_, moves
+  // audioStart_ to the first candidate, and on success gives the confirmed
+  // frame's length.
+  bool FindFirstFrame(const uint8_t* block, size_t length, uint32_t* frameLength);
+  // Walks up to 32 frames of frameLength bytes from the end of the first one;
+  // fails on a stretch without any candidate header.
+  bool CheckFrameRun(const uint8_t* block, size_t length, uint32_t frameLength);
+
  private:
+  // The three ways to a duration; the reader stands after the tag's name.
+  void ReadVbriDuration(uint64_t tagOffset);
+  void ReadXingDuration();
+  void SetConstantBitrateDuration();
+
   ByteReader* reader_;
+  uint32_t firstHeader_ = 0;
+  uint64_t audioStart_ = 0;
 };
 
 }  // namespace klarvo

@@ -1,12 +1,274 @@
 #include "parsers/riff/riff_parser.h"
 
-namespace klarvo {
+#include <cstdio>
+#include <limits>
+#include <string>
 
-RiffParser::RiffParser(ByteReader* reader) : reader_(reader) {}
+#include "model/codec_names.h"
+#include "model/wave_format.h"
+#include "platform/text.h"
+
+namespace klarvo {
+namespace {
+
+using riff::ReadFully;
+
+// Chunk sizes are padded to an even length in the file; the sum is formed in
+// 64 bits so that a size of 0xFFFFFFFF pads to 2^32 instead of wrapping to 0.
+uint64_t PaddedSize(uint32_t size) { return static_cast<uint64_t>(size) + (size & 1); }
+
+// The body of a list (or of the RIFF form) follows its 4-byte type. A size
+// too small to hold the type wraps, as the unsigned 32-bit count of the
+// format does, to a body of almost 4 GiB: such a list is walked until the
+// data ends.
+uint64_t ListBodyLength(uint64_t size) { return (size - 4) & 0xFFFFFFFFu; }
+
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// "ix00", "ix01", ...: the OpenDML index chunks inside "movi".
+bool IsIndexChunk(const uint8_t (&c)[4]) {
+  return c[0] == 'i' && c[1] == 'x' && IsDigit(c[2]) && IsDigit(c[3]);
+}
+
+// "00dc", "01wb", ...: a stream number and the kind of data (compressed or
+// uncompressed video, audio, or "__" as some writers use).
+bool IsStreamDataChunk(const uint8_t (&c)[4]) {
+  if (!IsDigit(c[0]) || !IsDigit(c[1])) return false;
+  return (c[2] == 'd' && (c[3] == 'c' || c[3] == 'b')) || (c[2] == 'w' && c[3] == 'b') ||
+         (c[2] == '_' && c[3] == '_');
+}
+
+// 00 00 01 B0: the MPEG-4 Visual visual_object_sequence_start_code; the byte
+// after it is profile_and_level_indication.
+constexpr uint32_t kVisualObjectSequenceStart = 0x000001B0;
+
+// The name given to a WAVE format tag that has none of its own.
+std::u16string UnknownAudioCodecName(uint16_t tag) {
+  char text[40];
+  int n = std::snprintf(text, sizeof text, "Unknown Audio Codec(0x%x)", static_cast<unsigned>(tag));
+  return platform::AnsiToUtf16(text, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+}  // namespace
+
+// Chunks handled outside "INFO"; every other identifier is passed over.
+const RiffParser::ChunkEntry RiffParser::kChunkHandlers[] = {
+    {riff::kFourccAvih, &RiffParser::ReadMainHeader},      // main AVI header
+    {riff::kFourccDmlh, &RiffParser::ReadExtendedHeader},  // OpenDML total frame count
+    {riff::kFourccStrh, &RiffParser::ReadStreamHeader},    // stream header
+    {riff::kFourccStrf, &RiffParser::ReadStreamFormat},    // stream format, by the header's type
+    {0, nullptr},
+};
+
+RiffParser::RiffParser(ByteReader* reader) : reader_(reader) {
+  SetUInt32(prop::kContainerType, KVO_CONTAINER_AVI);
+  SetUInt32(prop::kContainerSubtype, KVO_SUBTYPE_RIFF);
+  SetInt32(prop::kSeekable, 1);
+  SetInt32(prop::kHasVideo, 0);
+  SetInt32(prop::kHasAudio, 0);
+}
 
 int32_t RiffParser::Parse() {
-  (void)reader_;
+  reader_->Seek(0, kSeekBegin);
+  if (reader_->ReadU32BE() != riff::kFourccRiff) return kFail;
+  uint32_t riffSize = reader_->ReadU32LE();
+  uint32_t form = reader_->ReadU32BE();
+  if (form == riff::kFourccWave) return ParseWave(riffSize);
+  if (form == riff::kFourccAvi) return ParseAvi(riffSize);
   return kFail;
+}
+
+// A WAV file is described by its format chunk, which must come first. The
+// sound is taken to fill the whole RIFF form: the "data" chunk is not sought.
+int32_t RiffParser::ParseWave(uint32_t riffSize) {
+  uint32_t id = reader_->ReadU32BE();
+  if (id != riff::kFourccFmt && id != riff::kFourccFmtUnderscore) return kFail;
+  // The chunk size is not needed: only the fixed fields at its start are read.
+  reader_->ReadU32LE();
+  WaveFormat format;
+  format.formatTag = reader_->ReadU16LE();
+  format.channels = reader_->ReadU16LE();
+  format.samplesPerSec = reader_->ReadU32LE();
+  format.avgBytesPerSec = reader_->ReadU32LE();
+  format.blockAlign = reader_->ReadU16LE();
+  format.bitsPerSample = reader_->ReadU16LE();
+  // cbSize stays 0: the extension, when present, is not read.
+
+  const char16_t* name = FormatTagName(format.formatTag);
+  if (*name != 0) {
+    SetString(prop::kAudioCodecName, name);
+  } else {
+    SetString(prop::kAudioCodecName, UnknownAudioCodecName(format.formatTag));
+  }
+  SetUInt32(prop::kAudioBitrate, format.avgBytesPerSec * 8u);
+  SetAudioFormat(this, format);
+  uint32_t durationMs = 0;
+  if (format.avgBytesPerSec != 0) {
+    durationMs =
+        static_cast<uint32_t>(static_cast<uint64_t>(riffSize) * 1000 / format.avgBytesPerSec);
+  }
+  SetUInt32(prop::kDuration, durationMs);
+  SetUInt32(prop::kContainerType, KVO_CONTAINER_WAV);
+  SetInt32(prop::kHasAudio, 1);
+  return kOk;
+}
+
+int32_t RiffParser::ParseAvi(uint32_t riffSize) {
+  uint64_t counted = 0;
+  if (!WalkList(0, ListBodyLength(riffSize), 0, &counted)) return kFail;
+  if (!hasVideo_ && !hasAudio_) return kFail;
+  if (hasVideo_ && durationMs_ != 0) {
+    // Bytes per second of the whole file, less the audio, as bits. A
+    // negative duration (only a damaged header makes one) divides as its
+    // unsigned 64-bit value, so the division is defined for every input.
+    uint64_t divisor = static_cast<uint64_t>(static_cast<int64_t>(durationMs_));
+    auto bytesPerSecond = static_cast<uint32_t>(reader_->GetSize() * 1000 / divisor);
+    SetUInt32(prop::kVideoBitrate, bytesPerSecond * 8u - audioBitRate_);
+  }
+  return kOk;
+}
+
+bool RiffParser::WalkList(uint32_t listType, uint64_t length, int depth, uint64_t* counted) {
+  if (depth > kMaxListDepth) return false;
+  uint64_t count = 0;
+  uint64_t last = 0;
+  while (count < length) {
+    uint64_t chunkStart = count;
+    uint32_t id = reader_->ReadU32BE();
+    count += 4;
+    if (id == riff::kFourccList) {
+      uint64_t size = PaddedSize(reader_->ReadU32LE());
+      uint32_t type = reader_->ReadU32BE();
+      count += 8;
+      uint64_t body = ListBodyLength(size);
+      if (type == riff::kFourccMovi) {
+        // The frames are never needed, except to find the MPEG-4 profile.
+        count += body;
+        if (videoKind_ == kMpeg4) {
+          if (!ScanMovi(body)) return false;
+        } else {
+          reader_->Skip(static_cast<int64_t>(body));
+        }
+      } else {
+        uint64_t inner = 0;
+        if (!WalkList(type, body, depth + 1, &inner)) return false;
+        count += inner;
+      }
+    } else {
+      uint64_t size = PaddedSize(reader_->ReadU32LE());
+      uint64_t dataStart = reader_->Tell();
+      if (listType == riff::kFourccInfo && size > 0) {
+        if (size > kMaxInfoEntrySize) return false;
+        ReadInfoText(id, size);
+      } else {
+        HandleChunk(id);
+      }
+      count = chunkStart + 8 + size;
+      // The next chunk follows this one's data, however much of it the
+      // handler read. A source that cannot go there has no more data.
+      if (!SeekTo(dataStart + size)) break;
+    }
+    // A chunk that moved the reader nowhere: the data has ended.
+    uint64_t here = reader_->Tell();
+    if (here == last) break;
+    last = here;
+  }
+  *counted = count;
+  return true;
+}
+
+void RiffParser::HandleChunk(uint32_t id) {
+  for (const ChunkEntry* entry = kChunkHandlers; entry->handle != nullptr; ++entry) {
+    if (entry->id == id) {
+      (this->*entry->handle)();
+      return;
+    }
+  }
+}
+
+bool RiffParser::SeekTo(uint64_t target) {
+  if (target == reader_->Tell()) return true;
+  if (target > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
+  return reader_->Seek(static_cast<int64_t>(target), kSeekBegin) != 0;
+}
+
+// An "INFO" entry is a NUL-terminated text in the ANSI code page; only the
+// title ("INAM") is kept. The text is gathered as it arrives, so a size field
+// larger than the data allocates no more than the data holds.
+void RiffParser::ReadInfoText(uint32_t id, uint64_t size) {
+  std::string text;
+  uint8_t piece[4096];
+  uint64_t left = size;
+  while (left > 0) {
+    uint32_t want = left < sizeof piece ? static_cast<uint32_t>(left) : sizeof piece;
+    uint32_t got = ReadFully(reader_, piece, want);
+    text.append(reinterpret_cast<const char*>(piece), got);
+    if (got < want) break;
+    left -= got;
+  }
+  if (id == riff::kFourccInam) {
+    SetString(prop::kTitle, platform::AnsiToUtf16(text.data(), text.size()));
+  }
+}
+
+// Walks the first chunks of "movi" until a frame of MPEG-4 video shows the
+// profile, then goes to the list's end.
+bool RiffParser::ScanMovi(uint64_t length) {
+  uint64_t bodyStart = reader_->Tell();
+  uint64_t count = 0;
+  while (count < length && count <= kMoviScanLimit) {
+    uint64_t headerStart = reader_->Tell();
+    uint8_t code[4];
+    for (uint8_t& c : code) c = reader_->ReadU8();
+    uint64_t size = PaddedSize(reader_->ReadU32LE());
+    count += 8;
+    if (reader_->Tell() == headerStart) break;  // the data has ended
+    if (IsIndexChunk(code)) {
+      // An index chunk is passed over; if the source cannot, the frames
+      // after it are not needed either.
+      reader_->Skip(static_cast<int64_t>(size));
+      count += size;
+    } else if (IsStreamDataChunk(code)) {
+      uint64_t read = 0;
+      uint64_t allowance = count <= kMoviScanLimit ? kMoviScanLimit - count + 1 : 0;
+      bool found = SearchProfile(size, allowance, &read);
+      count += read;
+      if (found) break;
+    } else {
+      if (!reader_->Skip(static_cast<int64_t>(size))) return false;
+      count += size;
+    }
+  }
+  return SeekTo(bodyStart + length);
+}
+
+// The start code is searched in the chunk's own bytes only (a chunk too short
+// to hold it is read as it is), and not past the scan's allowance.
+bool RiffParser::SearchProfile(uint64_t size, uint64_t allowance, uint64_t* read) {
+  uint8_t window[4] = {};
+  uint32_t first = size < 4 ? static_cast<uint32_t>(size) : 4;
+  uint64_t n = ReadFully(reader_, window, first);
+  *read = n;
+  if (n < 4) return false;
+  while (true) {
+    if (LoadU32BE(window) == kVisualObjectSequenceStart) {
+      if (n >= size) return false;
+      uint8_t profile = reader_->ReadU8();
+      *read = n + 1;
+      SetUInt32(prop::kMpeg4VisualProfile, profile);
+      return true;
+    }
+    if (n >= size || n >= allowance) break;
+    uint8_t byte = 0;
+    if (reader_->ReadBytes(&byte, 1) != 1) break;
+    window[0] = window[1];
+    window[1] = window[2];
+    window[2] = window[3];
+    window[3] = byte;
+    ++n;
+  }
+  *read = n;
+  return false;
 }
 
 }  // namespace klarvo

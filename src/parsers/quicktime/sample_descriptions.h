@@ -1,0 +1,58 @@
+// The sample description atom (stsd) of a track's sample table, decoded for
+// both the QuickTime and the ISO media parser: video and sound entries, the
+// avcC and esds boxes after them, the audio format block, and the naming of
+// codecs, profiles and levels.
+#ifndef KLARVO_PARSERS_QUICKTIME_SAMPLE_DESCRIPTIONS_H
+#define KLARVO_PARSERS_QUICKTIME_SAMPLE_DESCRIPTIONS_H
+
+#include <cstdint>
+
+#include "io/byte_reader.h"
+#include "model/codec_names.h"
+#include "model/media_parser.h"
+
+namespace klarvo {
+
+// Kinds of the track being walked.
+constexpr int32_t kTrackNone = -1;
+constexpr int32_t kTrackSound = 0;
+constexpr int32_t kTrackVideo = 1;
+
+// QuickTime: entries are classified by the track's media header and named
+// by QuickTime's table. ISO: entries are classified and named by their code.
+enum class SampleFlavour { kQuickTime, kIso };
+
+// What the decoder shares with the parser that walks the movie.
+struct TrackState {
+  int32_t hasVideo = 0;
+  int32_t hasAudio = 0;
+  int32_t trackKind = kTrackNone;
+  int32_t panoramaSeen = 0;       // QuickTime: a qtvr handler fixed the picture size
+  int32_t frameRateSet = 0;       // ISO: property 9 came from a video track's stts
+  double pendingFrameRate = 0.0;  // ISO: rate of an stts met before its stsd
+  char16_t fourccText[kFourccTextSize] = {};
+};
+
+// Decodes the entries of an stsd atom. The reader stands right after the
+// atom's header; atomEnd is where the atom ends. The caller moves the reader
+// to atomEnd afterwards. Never fails.
+void DecodeSampleDescriptions(MediaParser* parser, ByteReader* reader, TrackState* state,
+                              SampleFlavour flavour, uint64_t atomEnd);
+
+// With the reader at offset 36 of a video entry: the H.264 profile from avcC,
+// or the MPEG-4 Visual profile and level from esds.
+void ReadAvcProfile(MediaParser* parser, ByteReader* reader);
+void ReadVisualProfile(MediaParser* parser, ByteReader* reader);
+// With the reader at offset 36 of an mp4a entry: the esds descriptors.
+void ReadAudioDescriptors(MediaParser* parser, ByteReader* reader);
+
+// A descriptor length: up to four bytes of 7 bits, most significant first.
+uint32_t ReadDescriptorLength(ByteReader* reader);
+
+// Names the audio of a decoder configuration as property 13, or leaves it.
+void AacProfileName(MediaParser* parser, uint32_t objectType, const uint8_t* configuration,
+                    uint32_t length);
+
+}  // namespace klarvo
+
+#endif

@@ -1,0 +1,232 @@
+// The AVI header chunks: the main header, the OpenDML extended header, and
+// each stream's header and format.
+#include <cmath>
+
+#include "model/codec_names.h"
+#include "model/numeric.h"
+#include "model/wave_format.h"
+#include "parsers/riff/riff_parser.h"
+
+namespace klarvo {
+namespace {
+
+using riff::ReadFully;
+
+// Video codes that decide the AVI sub-type, compared without regard to case.
+struct VideoKindEntry {
+  const char* code;
+  uint32_t kind;
+};
+
+constexpr VideoKindEntry kVideoKinds[] = {
+    {"dvsd", KVO_SUBTYPE_AVI_DV},     // DV, standard definition
+    {"dvhd", KVO_SUBTYPE_AVI_DV},     // DV, high definition
+    {"dvld", KVO_SUBTYPE_AVI_DV},     // DV, long play
+    {"DX50", KVO_SUBTYPE_AVI_MPEG4},  // MPEG-4 family
+    {"DX40", KVO_SUBTYPE_AVI_MPEG4}, {"divx", KVO_SUBTYPE_AVI_MPEG4},
+    {"div3", KVO_SUBTYPE_AVI_MPEG4}, {"xvid", KVO_SUBTYPE_AVI_MPEG4},
+    {"mpg4", KVO_SUBTYPE_AVI_MPEG4}, {"mp4v", KVO_SUBTYPE_AVI_MPEG4},
+    {"MJPG", KVO_SUBTYPE_AVI_MJPEG},  // Motion JPEG
+};
+
+char16_t LowerAscii(char16_t c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char16_t>(c + 32) : c;
+}
+
+bool EqualsIgnoringCase(const char16_t* text, const char* code) {
+  for (; *code != 0; ++text, ++code) {
+    if (*text == 0 || LowerAscii(*text) != LowerAscii(static_cast<char16_t>(*code))) return false;
+  }
+  return *text == 0;
+}
+
+// The first four characters of text are code (case counts).
+bool StartsWith(const char16_t* text, const char (&code)[5]) {
+  for (int i = 0; i < 4; ++i) {
+    if (text[i] != static_cast<char16_t>(code[i])) return false;
+  }
+  return true;
+}
+
+// A format code with a 0xFF byte is no real code: the stream header's
+// handler and frame rectangle describe the picture instead.
+bool HasFfByte(const uint8_t (&code)[4]) {
+  for (uint8_t c : code) {
+    if (c == 0xFF) return true;
+  }
+  return false;
+}
+
+// The audio sample rate coded in bits 3 to 5 of the first word of DVINFO.
+uint32_t DvSampleRate(const uint8_t* dvInfo) {
+  switch ((LoadU32BE(dvInfo) >> 3) & 7) {
+    case 0: return 48000;
+    case 1: return 44100;
+    case 2: return 32000;
+    default: return 0;
+  }
+}
+
+// A DVINFO whose first byte is 0xC0 describes no audio to build a format from.
+constexpr uint8_t kDvNoAudioSource = 0xC0;
+
+}  // namespace
+
+int32_t RiffParser::FramesToMs(uint32_t frames) const {
+  return DoubleToInt32(frames / frameRate_ * 1000.0);
+}
+
+void RiffParser::SetVideoKind(VideoKind kind) {
+  videoKind_ = kind;
+  SetUInt32(prop::kContainerSubtype, kind);
+}
+
+void RiffParser::ReadMainHeader() {
+  uint8_t bytes[riff::kMainHeaderSize] = {};
+  ReadFully(reader_, bytes, sizeof bytes);
+  mainHeader_ = riff::DecodeMainHeader(bytes);
+  SetUInt32(prop::kFrameCount, mainHeader_.totalFrames);
+  if (mainHeader_.microSecPerFrame != 0) {
+    frameRate_ = 1000000.0 / mainHeader_.microSecPerFrame;
+    SetDouble(prop::kFrameRate, frameRate_);
+    durationMs_ = FramesToMs(mainHeader_.totalFrames);
+  }
+}
+
+// OpenDML files hold the frame count of the whole file here; the main
+// header's count covers only the first RIFF form.
+void RiffParser::ReadExtendedHeader() {
+  mainHeader_.totalFrames = reader_->ReadU32LE();
+  if (frameRate_ > 0 && durationMs_ == 0) {
+    durationMs_ = FramesToMs(mainHeader_.totalFrames);
+    SetUInt32(prop::kDuration, static_cast<uint32_t>(durationMs_));
+  }
+}
+
+void RiffParser::ReadStreamHeader() {
+  uint8_t bytes[riff::kStreamHeaderSize] = {};
+  ReadFully(reader_, bytes, sizeof bytes);
+  streamHeader_ = riff::DecodeStreamHeader(bytes);
+}
+
+void RiffParser::ReadStreamFormat() {
+  switch (streamHeader_.type) {
+    case riff::kFourccVids: ReadVideoFormat(); break;  // BITMAPINFOHEADER
+    case riff::kFourccAuds: ReadAudioFormat(); break;  // WAVEFORMATEX
+    case riff::kFourccIavs: ReadDvFormat(); break;     // DVINFO
+    default: break;                                    // text, MIDI, ...: not described
+  }
+}
+
+void RiffParser::ReadVideoFormat() {
+  hasVideo_ = true;
+  uint8_t bytes[riff::kBitmapInfoSize] = {};
+  ReadFully(reader_, bytes, sizeof bytes);
+  riff::BitmapInfo format = riff::DecodeBitmapInfo(bytes);
+  SetUInt16(prop::kBitsPerPixel, format.bitCount);
+
+  char16_t name[kFourccTextSize];
+  if (HasFfByte(format.compression)) {
+    SetUInt16(prop::kPictureWidth, streamHeader_.frameRight);
+    SetUInt16(prop::kPictureHeight, streamHeader_.frameBottom);
+    FourccToText(streamHeader_.handler, name);
+  } else {
+    FourccToText(format.compression, name);
+    SetUInt16(prop::kPictureWidth, static_cast<uint16_t>(format.width));
+    SetUInt16(prop::kPictureHeight, static_cast<uint16_t>(format.height));
+  }
+  SetString(prop::kVideoCodecName, name);
+
+  if (streamHeader_.scale != 0) {
+    frameRate_ = static_cast<double>(streamHeader_.rate) / streamHeader_.scale;
+    SetDouble(prop::kFrameRate, frameRate_);
+  }
+  if (frameRate_ > 0) {
+    durationMs_ = FramesToMs(mainHeader_.totalFrames);
+    SetUInt32(prop::kDuration, static_cast<uint32_t>(durationMs_));
+    SetUInt32(prop::kVideoDuration, static_cast<uint32_t>(durationMs_));
+  }
+
+  for (const VideoKindEntry& entry : kVideoKinds) {
+    if (EqualsIgnoringCase(name, entry.code)) {
+      SetVideoKind(static_cast<VideoKind>(entry.kind));
+      break;
+    }
+  }
+  // Uncompressed pictures have the code 0, which spells nothing.
+  if (name[0] == 0) SetString(prop::kVideoCodecName, u"RGB");
+  SetInt32(prop::kHasVideo, 1);
+}
+
+void RiffParser::ReadAudioFormat() {
+  hasAudio_ = true;
+  uint8_t bytes[kWaveFormatSize] = {};
+  ReadFully(reader_, bytes, sizeof bytes);
+  WaveFormat format = DecodeWaveFormat(bytes, sizeof bytes);
+  // Five channels are reported as six: the layout is taken to be 5.1.
+  if (format.channels == 5) format.channels = 6;
+  if (format.blockAlign == 0) {
+    format.blockAlign =
+        static_cast<uint16_t>(static_cast<uint32_t>(format.bitsPerSample) * format.channels / 8);
+  }
+  if (format.avgBytesPerSec == 0) {
+    format.avgBytesPerSec = format.samplesPerSec * static_cast<uint32_t>(format.blockAlign);
+  }
+  SetString(prop::kAudioCodecName, FormatTagName(format.formatTag));
+  SetAudioFormat(this, format);
+  audioBitRate_ = format.avgBytesPerSec * 8u;
+  SetUInt32(prop::kAudioBitrate, audioBitRate_);
+  SetInt32(prop::kHasAudio, 1);
+  if (durationMs_ <= 0 && format.avgBytesPerSec != 0) {
+    durationMs_ = static_cast<int32_t>(
+        static_cast<uint32_t>(reader_->GetSize() * 1000 / format.avgBytesPerSec));
+  }
+  SetUInt32(prop::kAudioDuration, static_cast<uint32_t>(durationMs_));
+  SetUInt32(prop::kDuration, static_cast<uint32_t>(durationMs_));
+}
+
+// A type-1 DV stream: audio and video interleaved in one stream. DVINFO tells
+// the audio's sample rate; the picture size follows from the frame rate.
+void RiffParser::ReadDvFormat() {
+  uint8_t bytes[riff::kDvInfoSize] = {};
+  uint32_t got = ReadFully(reader_, bytes, sizeof bytes);
+  if (got > 0 && bytes[0] != kDvNoAudioSource) {
+    WaveFormat format;
+    format.channels = 2;
+    format.bitsPerSample = 16;
+    format.blockAlign = 4;
+    format.samplesPerSec = DvSampleRate(bytes);
+    format.avgBytesPerSec = format.samplesPerSec * 4;
+    SetAudioFormat(this, format);
+    SetString(prop::kAudioCodecName, u"PCM");
+    audioBitRate_ = format.avgBytesPerSec * 8u;
+    SetUInt32(prop::kAudioBitrate, audioBitRate_);
+  }
+  SetVideoKind(kInterleavedDv);
+  hasVideo_ = true;
+
+  if (streamHeader_.scale != 0) {
+    frameRate_ = static_cast<double>(streamHeader_.rate) / streamHeader_.scale;
+    SetDouble(prop::kFrameRate, frameRate_);
+    char16_t name[kFourccTextSize];
+    FourccToText(streamHeader_.handler, name);
+    SetString(prop::kVideoCodecName, name);
+    // 25 frames per second is the 625-line system; anything else 525 lines.
+    bool is625 = std::fabs(std::trunc(frameRate_ - 25)) < 0.001;
+    if (StartsWith(name, "dvsd")) {
+      SetUInt16(prop::kPictureWidth, 720);
+      SetUInt16(prop::kPictureHeight, is625 ? 576 : 480);
+    } else if (StartsWith(name, "dvhd")) {
+      SetUInt16(prop::kPictureWidth, 1440);
+      SetUInt16(prop::kPictureHeight, is625 ? 1152 : 960);
+    }
+    if (frameRate_ > 0) {
+      durationMs_ = FramesToMs(mainHeader_.totalFrames);
+      SetUInt32(prop::kDuration, static_cast<uint32_t>(durationMs_));
+      SetUInt32(prop::kVideoDuration, static_cast<uint32_t>(durationMs_));
+    }
+  }
+  SetInt32(prop::kHasVideo, 1);
+}
+
+}  // namespace klarvo

@@ -1,0 +1,83 @@
+// WAV and AVI files written by common tools (commands in tests/data/README.md),
+// opened through the public interface, and the samples.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "klarvo/klarvo.h"
+#include "support/test_sources.h"
+
+namespace klarvo::test {
+namespace {
+
+struct RealFile {
+  const char* path;
+  uint32_t type;
+  uint32_t subtype;
+  uint16_t width;
+  uint16_t height;
+  uint32_t sampleRate;  // 0: no audio format block
+  uint16_t channels;
+  uint16_t bits;
+  const char16_t* videoCodec;
+  const char16_t* audioCodec;
+};
+
+const RealFile kRealFiles[] = {
+    {"riff/ffmpeg_pcm16_22050_mono.wav", 1, 1, 0, 0, 22050, 1, 16, u"", u"PCM"},
+    {"riff/ffmpeg_alaw_8000_stereo.wav", 1, 1, 0, 0, 8000, 2, 8, u"", u"aLaw"},
+    {"riff/sox_u8_8000_stereo.wav", 1, 1, 0, 0, 8000, 2, 8, u"", u"PCM"},
+    {"riff/sox_s24_48000_mono.wav", 1, 1, 0, 0, 48000, 1, 24, u"", u"Unknown Audio Codec(0xfffe)"},
+    {"riff/ffmpeg_xvid_64x48_pcm.avi", 256, 5, 64, 48, 8000, 1, 16, u"XVID", u"PCM"},
+    {"riff/ffmpeg_mjpeg_48x32_u8.avi", 256, 4, 48, 32, 11025, 2, 8, u"MJPG", u"PCM"},
+    {"riff/ffmpeg_dv_ntsc.avi", 256, 3, 720, 480, 0, 0, 0, u"dvsd", u""},
+    {"riff/gst_mjpeg_32x24_pcm.avi", 256, 4, 32, 24, 8000, 1, 16, u"MJPG", u"PCM"},
+};
+
+std::u16string Text(const char16_t* units) { return std::u16string(units); }
+
+void ExpectOpens(const std::string& path, const RealFile& f) {
+  KvoHandle handle = KVO_OpenFile(ToUtf16(path).c_str());
+  ASSERT_NE(handle, nullptr) << path;
+  KvoFileInfo info;
+  std::memset(&info, 0, sizeof info);
+  KVO_GetFileInfo(handle, &info);
+  EXPECT_EQ(info.containerType, f.type) << path;
+  EXPECT_EQ(info.containerSubtype, f.subtype) << path;
+  EXPECT_EQ(info.pictureWidth, f.width) << path;
+  EXPECT_EQ(info.pictureHeight, f.height) << path;
+  EXPECT_EQ(info.audioFormat.samplesPerSec, f.sampleRate) << path;
+  EXPECT_EQ(info.audioFormat.channels, f.channels) << path;
+  EXPECT_EQ(info.audioFormat.bitsPerSample, f.bits) << path;
+  EXPECT_EQ(Text(info.videoCodecName), f.videoCodec) << path;
+  EXPECT_EQ(Text(info.audioCodecName), f.audioCodec) << path;
+  KVO_Close(handle);
+}
+
+TEST(RiffRealFiles, OpenWithTheirWritersValues) {
+  for (const RealFile& f : kRealFiles) ExpectOpens(TestDataPath(f.path), f);
+}
+
+TEST(RiffRealFiles, DurationsAndProfile) {
+  // 0.4 s at 25 frames per second; Simple Profile level 1 in the first frame.
+  KvoHandle handle = KVO_OpenFile(ToUtf16(TestDataPath("riff/ffmpeg_xvid_64x48_pcm.avi")).c_str());
+  ASSERT_NE(handle, nullptr);
+  int32_t type = 0;
+  const void* data = nullptr;
+  uint32_t size = 0;
+  ASSERT_EQ(KVO_GetProperty(handle, KVO_PROP_DURATION, &type, &data, &size), KVO_S_OK);
+  EXPECT_EQ(*static_cast<const uint32_t*>(data), 400u);
+  ASSERT_EQ(KVO_GetProperty(handle, KVO_PROP_MPEG4_VISUAL_PROFILE, &type, &data, &size), KVO_S_OK);
+  EXPECT_EQ(*static_cast<const uint32_t*>(data), 1u);
+  ASSERT_EQ(KVO_GetProperty(handle, KVO_PROP_FRAME_RATE, &type, &data, &size), KVO_S_OK);
+  EXPECT_EQ(*static_cast<const double*>(data), 25.0);
+  KVO_Close(handle);
+}
+
+TEST(RiffRealFiles, Samples) {
+  ExpectOpens(SamplePath("sox_sine.wav"), {"", 1, 1, 0, 0, 11025, 1, 16, u"", u"PCM"});
+  ExpectOpens(SamplePath("ffmpeg_testsrc.avi"), {"", 256, 4, 80, 60, 8000, 1, 16, u"MJPG", u"PCM"});
+}
+
+}  // namespace
+}  // namespace klarvo::test

@@ -1,0 +1,131 @@
+// The WAVE form: the format chunk alone describes the file.
+#include <gtest/gtest.h>
+
+#include "parsers/riff/riff_fixtures.h"
+#include "parsers/riff/riff_parser.h"
+#include "support/test_sources.h"
+
+namespace klarvo::test {
+namespace {
+
+using riff::Audio;
+
+// A WAVE form whose RIFF size field says riffSize, holding only "fmt ".
+std::vector<uint8_t> Wave(const Audio& a, uint32_t riffSize) {
+  ByteWriter w;
+  w.Fourcc("RIFF").U32LE(riffSize).Fourcc("WAVE");
+  riff::Fmt(w, a);
+  return w.Take();
+}
+
+TEST(WaveForm, PcmDurationCountsTheWholeRiffSize) {
+  auto p = ParseWith<RiffParser>(Wave(Audio{}, 1764036));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(GetU32(*p, prop::kContainerType), 1u);
+  EXPECT_EQ(GetU32(*p, prop::kContainerSubtype), 1u);
+  EXPECT_EQ(GetString(*p, prop::kAudioCodecName), u"PCM");
+  EXPECT_EQ(GetU32(*p, prop::kAudioBitrate), 1411200u);
+  EXPECT_EQ(GetU32(*p, prop::kDuration), 10000u);
+  EXPECT_EQ(GetI32(*p, prop::kHasAudio), 1);
+  EXPECT_EQ(GetI32(*p, prop::kHasVideo), 0);
+  auto f = GetAudioFormat(*p);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->formatTag, 1);
+  EXPECT_EQ(f->channels, 2);
+  EXPECT_EQ(f->samplesPerSec, 44100u);
+  EXPECT_EQ(f->avgBytesPerSec, 176400u);
+  EXPECT_EQ(f->blockAlign, 4);
+  EXPECT_EQ(f->bitsPerSample, 16);
+}
+
+TEST(WaveForm, CodecNameFallsBackToTheTag) {
+  struct Case {
+    uint16_t tag;
+    const char16_t* name;
+  };
+  const Case cases[] = {
+      {0x0001, u"PCM"},
+      {0x0055, u"MPEG-1 Layer-3"},
+      {0xFFFE, u"Unknown Audio Codec(0xfffe)"},
+      {0x1234, u"Unknown Audio Codec(0x1234)"},
+  };
+  for (const Case& c : cases) {
+    Audio a;
+    a.tag = c.tag;
+    auto p = ParseWith<RiffParser>(Wave(a, 1000));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(GetString(*p, prop::kAudioCodecName), c.name) << c.tag;
+  }
+}
+
+TEST(WaveForm, DurationAndBitRateKeepTheLow32Bits) {
+  struct Case {
+    uint32_t riffSize;
+    uint32_t avg;
+    uint32_t durationMs;
+    uint32_t bitRate;
+  };
+  const Case cases[] = {
+      {1000, 0, 0, 0},                  // no byte rate: no division
+      {0xFFFFFFFF, 1, 4294966296u, 8},  // 4294967295000 mod 2^32
+      {999, 1000, 999, 8000},           // integer division truncates
+      {1000, 0x20000001, 0, 8},         // (2^29 + 1) * 8 mod 2^32
+  };
+  for (const Case& c : cases) {
+    Audio a;
+    a.avg = c.avg;
+    auto p = ParseWith<RiffParser>(Wave(a, c.riffSize));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(GetU32(*p, prop::kDuration), c.durationMs) << c.riffSize << " " << c.avg;
+    EXPECT_EQ(GetU32(*p, prop::kAudioBitrate), c.bitRate) << c.riffSize << " " << c.avg;
+  }
+}
+
+TEST(WaveForm, ExtensionOfTheFormatIsNotRead) {
+  // A WAVE_FORMAT_EXTENSIBLE chunk: cbSize 22 and the extension follow.
+  auto bytes = riff::Riff("WAVE", [](ByteWriter& w) {
+    w.ChunkLE("fmt ", [](ByteWriter& b) {
+      Audio a;
+      a.tag = 0xFFFE;
+      riff::WaveFields(b, a);
+      b.U16LE(22).Zeros(22);
+    });
+  });
+  auto p = ParseWith<RiffParser>(bytes);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(GetAudioFormat(*p)->cbSize, 0);
+}
+
+TEST(WaveForm, OnlyAFormatChunkFirstIsAccepted) {
+  auto fmtUnderscore = riff::Riff("WAVE", [](ByteWriter& w) {
+    w.ChunkLE("fmt_", [](ByteWriter& b) { riff::WaveFields(b, Audio{}); });
+  });
+  EXPECT_NE(ParseWith<RiffParser>(fmtUnderscore), nullptr);
+
+  std::vector<std::vector<uint8_t>> rejected = {
+      riff::Riff("WAVE",
+                 [](ByteWriter& w) {
+                   riff::List(w, "INFO", [](ByteWriter&) {});
+                   riff::Fmt(w, Audio{});
+                 }),
+      riff::Riff("WAVE",
+                 [](ByteWriter& w) {
+                   w.ChunkLE("JUNK", [](ByteWriter& b) { b.Zeros(4); });
+                   riff::Fmt(w, Audio{});
+                 }),
+      riff::Riff("WAVX", [](ByteWriter& w) { riff::Fmt(w, Audio{}); }),
+      riff::Riff("WAVE", [](ByteWriter&) {}),
+  };
+  ByteWriter rifx;
+  rifx.ChunkLE("RIFX", [](ByteWriter& b) {
+    b.Fourcc("WAVE");
+    riff::Fmt(b, Audio{});
+  });
+  rejected.push_back(rifx.Take());
+  for (size_t i = 0; i < rejected.size(); ++i) {
+    EXPECT_EQ(ParseWith<RiffParser>(rejected[i]), nullptr) << i;
+  }
+}
+
+}  // namespace
+}  // namespace klarvo::test
