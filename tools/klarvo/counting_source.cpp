@@ -1,8 +1,5 @@
 #include "counting_source.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <limits>
 
 namespace klarvo::tool {
@@ -25,17 +22,10 @@ int32_t CountingSource::Read(void* context, void* buffer, uint32_t size, uint32_
   ++self->counts_.reads;
   if (count != nullptr) *count = 0;
   if (buffer == nullptr || count == nullptr || size == 0) return 0;
+  // Positions past the end are allowed; reads there deliver nothing.
   uint32_t delivered = 0;
-  auto* out = static_cast<unsigned char*>(buffer);
-  // pread may deliver less than asked; keep going until the request is met
-  // or the file ends, as a plain file read does.
-  while (delivered < size) {
-    uint64_t offset = self->position_ + delivered;
-    if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) break;
-    ssize_t got = ::pread(self->fd_, out + delivered, size - delivered, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    delivered += static_cast<uint32_t>(got);
+  if (self->position_ < self->size_) {
+    delivered = static_cast<uint32_t>(self->file_->ReadAt(self->position_, buffer, size));
   }
   self->position_ += delivered;
   self->counts_.bytes += delivered;

@@ -1,12 +1,14 @@
-// A byte source over an open file descriptor that counts what the library
-// asks of it: bytes delivered, read calls and seeks. Handed to the library as
-// a KvoStreamCallbacks table.
+// A byte source over an open file that counts what the library asks of it:
+// bytes delivered, read calls and seeks. Handed to the library as a
+// KvoStreamCallbacks table.
 #ifndef KLARVO_TOOLS_KLARVO_COUNTING_SOURCE_H
 #define KLARVO_TOOLS_KLARVO_COUNTING_SOURCE_H
 
 #include <klarvo/klarvo.h>
 
 #include <cstdint>
+
+#include "host_file.h"
 
 namespace klarvo::tool {
 
@@ -18,8 +20,8 @@ struct ReadCounts {
 
 class CountingSource {
  public:
-  // fd stays owned by the caller; size is the file's size in bytes.
-  CountingSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  // file stays owned by the caller.
+  explicit CountingSource(HostFile* file) : file_(file), size_(file->size()) {}
   CountingSource(const CountingSource&) = delete;
   CountingSource& operator=(const CountingSource&) = delete;
 
@@ -32,7 +34,7 @@ class CountingSource {
   static int32_t Read(void* context, void* buffer, uint32_t size, uint32_t* count);
   static int32_t Seek(void* context, int64_t distance, int32_t whence);
 
-  int fd_;
+  HostFile* file_;
   uint64_t size_;
   uint64_t position_ = 0;
   ReadCounts counts_;

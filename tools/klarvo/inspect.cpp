@@ -1,35 +1,17 @@
 #include "inspect.h"
 
-#include <fcntl.h>
 #include <klarvo/klarvo.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "extension_hints.h"
+#include "host_file.h"
 #include "names.h"
 #include "text.h"
 
 namespace klarvo::tool {
 namespace {
-
-// Closes a descriptor when the inspection ends, whatever path it takes.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 size_t FixedSize(int32_t type) {
   switch (type) {
@@ -83,8 +65,8 @@ void CollectProperties(KvoHandle handle, const InspectOptions& options, FileRepo
 }
 
 // Opens through the tool's own source with the hint the extension implies.
-KvoHandle OpenCounted(int fd, uint64_t size, int32_t hint, ReadCounts* counts) {
-  CountingSource source(fd, size);
+KvoHandle OpenCounted(HostFile* file, int32_t hint, ReadCounts* counts) {
+  CountingSource source(file);
   KvoStreamCallbacks callbacks = source.Callbacks();
   KvoHandle handle = KVO_OpenCallbacks(&callbacks, hint);
   *counts = source.counts();
@@ -106,27 +88,9 @@ std::string NotRecognisedText(int32_t hint) {
 FileReport Inspect(const std::string& path, const InspectOptions& options) {
   FileReport report;
   report.path = path;
-  // O_NONBLOCK keeps a FIFO from blocking the open; such files are refused
-  // below as not regular.
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.get() < 0) {
-    report.error = std::strerror(errno);
-    return report;
-  }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) {
-    report.error = std::strerror(errno);
-    return report;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    report.error = "is a directory (-r walks it)";
-    return report;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    report.error = "not a regular file";
-    return report;
-  }
-  report.file_size = static_cast<uint64_t>(info.st_size);
+  HostFile file;
+  if (!file.Open(path, &report.error)) return report;
+  report.file_size = file.size();
 
   std::string extension;
   bool has_extension = PathExtension(path, &extension);
@@ -139,7 +103,7 @@ FileReport Inspect(const std::string& path, const InspectOptions& options) {
     handle = KVO_OpenFile(wide.c_str());
     if (options.stats) {
       // A second open, counted, through the same first parser.
-      KvoHandle counted = OpenCounted(fd.get(), report.file_size, hint, &report.counts);
+      KvoHandle counted = OpenCounted(&file, hint, &report.counts);
       report.counted = true;
       KVO_Close(counted);
     }
@@ -147,7 +111,7 @@ FileReport Inspect(const std::string& path, const InspectOptions& options) {
     // The library refuses a path without an extension before reading it,
     // and cannot take a name that is not UTF-8: such files are read through
     // the tool's source, every parser probing the content.
-    handle = OpenCounted(fd.get(), report.file_size, hint, &report.counts);
+    handle = OpenCounted(&file, hint, &report.counts);
     report.counted = options.stats;
   }
   if (handle == nullptr) {

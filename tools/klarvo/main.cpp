@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "host_file.h"
 #include "runner.h"
 #include "walk.h"
 
@@ -53,8 +54,11 @@ int RunTool(int argc, char** argv) {
       ->check(CLI::Range(1u, 1024u));
   app.add_flag("--no-progress", no_progress, "Never show the progress line");
 
+  // CLI11 takes the arguments last first.
+  std::vector<std::string> arguments = klarvo::tool::Utf8Arguments(argc, argv);
+  std::reverse(arguments.begin(), arguments.end());
   try {
-    app.parse(argc, argv);
+    app.parse(arguments);
   } catch (const CLI::ParseError& error) {
     // Help and version exit 0; every usage error exits 2.
     return app.exit(error) == 0 ? 0 : 2;

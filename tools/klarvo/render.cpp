@@ -172,7 +172,7 @@ std::string HumanValue(const PropertyName& name, const Property& property) {
 
 void AddLine(std::string* out, const char* label, const std::string& value) {
   char head[32];
-  std::snprintf(head, sizeof head, "  %-16s", label);
+  std::snprintf(head, sizeof head, "  %-18s", label);
   *out += head;
   *out += value;
   *out += '\n';

@@ -1,7 +1,5 @@
 #include "runner.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -14,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "host_file.h"
 #include "inspect.h"
 #include "render.h"
 
@@ -37,7 +36,7 @@ struct Finished {
 class Progress {
  public:
   Progress(bool allowed, size_t total)
-      : shown_(allowed && ::isatty(STDERR_FILENO) == 1), total_(total), start_(Clock::now()) {}
+      : shown_(allowed && StderrIsTerminal()), total_(total), start_(Clock::now()) {}
 
   void Update(size_t done) {
     if (!shown_) return;
@@ -188,10 +187,12 @@ class Scheduler {
 
   void WriteOne(const Finished& finished, size_t index) {
     ++totals_.files;
+    if (options_.mode == OutputMode::kJson) std::fputs(index == 0 ? "\n" : ",\n", stdout);
+    std::fwrite(finished.text.data(), 1, finished.text.size(), stdout);
     if (!finished.error.empty()) {
       ++totals_.failed;
       // The report on stdout (JSON) names the file too; stderr carries the
-      // reason for people watching the terminal.
+      // reason for people watching the terminal, after what came before.
       std::fflush(stdout);
       std::fprintf(stderr, "klarvo: %s\n", finished.error.c_str());
     }
@@ -201,8 +202,6 @@ class Scheduler {
       totals_.reads += finished.counts.reads;
       totals_.seeks += finished.counts.seeks;
     }
-    if (options_.mode == OutputMode::kJson) std::fputs(index == 0 ? "\n" : ",\n", stdout);
-    std::fwrite(finished.text.data(), 1, finished.text.size(), stdout);
   }
 
   const std::vector<WalkEntry>& entries_;

@@ -1,30 +1,23 @@
 #include "walk.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace klarvo::tool {
 namespace {
 
+namespace fs = std::filesystem;
+
 // Bounds the depth of a walk: deeper trees are reported, not entered, so
 // that a pathological tree cannot exhaust the stack.
 constexpr int kMaxDepth = 256;
 
-struct DirectoryId {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const DirectoryId& other) const {
-    return device == other.device && inode == other.inode;
-  }
-};
-
 std::string Join(const std::string& directory, const std::string& name) {
-  if (!directory.empty() && directory.back() == '/') return directory + name;
+  if (!directory.empty() && (directory.back() == '/' || directory.back() == '\\')) {
+    return directory + name;
+  }
   return directory + "/" + name;
 }
 
@@ -32,11 +25,14 @@ class Walker {
  public:
   Walker(const WalkOptions& options, std::vector<WalkEntry>* out) : options_(options), out_(out) {}
 
-  void Walk(const std::string& directory, const struct stat& info, int depth) {
-    DirectoryId id{info.st_dev, info.st_ino};
-    if (std::find(ancestors_.begin(), ancestors_.end(), id) != ancestors_.end()) {
-      out_->push_back({directory, "directory loop: already being walked"});
-      return;
+  void Walk(const std::string& directory, int depth) {
+    fs::path here = fs::u8path(directory);
+    for (const fs::path& ancestor : ancestors_) {
+      std::error_code error;
+      if (fs::equivalent(ancestor, here, error)) {
+        out_->push_back({directory, "directory loop: already being walked"});
+        return;
+      }
     }
     if (depth > kMaxDepth) {
       out_->push_back({directory, "directory tree too deep"});
@@ -44,24 +40,27 @@ class Walker {
     }
     std::vector<std::string> names;
     if (!ReadNames(directory, &names)) return;
-    ancestors_.push_back(id);
+    ancestors_.push_back(here);
     for (const std::string& name : names) {
       std::string path = Join(directory, name);
-      struct stat entry {};
-      if (::lstat(path.c_str(), &entry) != 0) {
-        out_->push_back({path, std::strerror(errno)});
+      fs::path entry = fs::u8path(path);
+      std::error_code error;
+      fs::file_status status = fs::symlink_status(entry, error);
+      if (error) {
+        out_->push_back({path, error.message()});
         continue;
       }
-      if (S_ISLNK(entry.st_mode)) {
+      if (fs::is_symlink(status)) {
         if (!options_.follow_symlinks) continue;
-        if (::stat(path.c_str(), &entry) != 0) {
-          out_->push_back({path, std::string("broken link: ") + std::strerror(errno)});
+        status = fs::status(entry, error);
+        if (error) {
+          out_->push_back({path, "broken link: " + error.message()});
           continue;
         }
       }
-      if (S_ISDIR(entry.st_mode)) {
-        Walk(path, entry, depth + 1);
-      } else if (S_ISREG(entry.st_mode)) {
+      if (fs::is_directory(status)) {
+        Walk(path, depth + 1);
+      } else if (fs::is_regular_file(status)) {
         out_->push_back({path, ""});
       }
       // Sockets, FIFOs and devices inside a tree are not media files.
@@ -71,21 +70,14 @@ class Walker {
 
  private:
   bool ReadNames(const std::string& directory, std::vector<std::string>* names) {
-    DIR* dir = ::opendir(directory.c_str());
-    if (dir == nullptr) {
-      out_->push_back({directory, std::string("cannot read directory: ") + std::strerror(errno)});
-      return false;
+    std::error_code error;
+    fs::directory_iterator it(fs::u8path(directory), error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+      names->push_back(it->path().filename().u8string());
     }
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names->push_back(std::move(name));
-      errno = 0;
-    }
-    int error = errno;
-    ::closedir(dir);
-    if (error != 0) {
-      out_->push_back({directory, std::string("cannot read directory: ") + std::strerror(error)});
+    if (error) {
+      out_->push_back({directory, "cannot read directory: " + error.message()});
+      if (names->empty()) return false;
     }
     std::sort(names->begin(), names->end());
     return true;
@@ -93,7 +85,7 @@ class Walker {
 
   const WalkOptions& options_;
   std::vector<WalkEntry>* out_;
-  std::vector<DirectoryId> ancestors_;
+  std::vector<fs::path> ancestors_;
 };
 
 }  // namespace
@@ -103,9 +95,9 @@ std::vector<WalkEntry> ExpandPaths(const std::vector<std::string>& paths,
   std::vector<WalkEntry> out;
   Walker walker(options, &out);
   for (const std::string& path : paths) {
-    struct stat info {};
-    if (options.recursive && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-      walker.Walk(path, info, 0);
+    std::error_code error;
+    if (options.recursive && fs::is_directory(fs::u8path(path), error)) {
+      walker.Walk(path, 0);
     } else {
       // Files, and anything that cannot be examined, go to the open, which
       // reports what is wrong with them.
