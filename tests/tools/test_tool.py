@@ -7,7 +7,7 @@ here, and compare the tool's output with what the library itself reports
 (through the Python binding, where the build allows loading it).
 
 Environment: KLARVO_TOOL, KLARVO_FAKE_LIBRARY, KLARVO_LIBRARY, KLARVO_SAMPLES,
-KLARVO_BINDINGS, KLARVO_SANITIZED (set by tests/tools/CMakeLists.txt).
+KLARVO_BINDINGS, KLARVO_PYTHON_PRELOAD (set by tests/tools/CMakeLists.txt).
 """
 
 import json
@@ -25,7 +25,49 @@ import unittest
 TOOL = os.environ["KLARVO_TOOL"]
 FAKE = os.environ["KLARVO_FAKE_LIBRARY"]
 SAMPLES = os.environ.get("KLARVO_SAMPLES", "")
-SANITIZED = os.environ.get("KLARVO_SANITIZED", "0").lower() in ("1", "on", "true", "yes")
+# What Python must preload to load the library ("NONE": it cannot).
+PYTHON_PRELOAD = os.environ.get("KLARVO_PYTHON_PRELOAD", "")
+
+LIBRARY_VALUES = r"""
+import json, sys, klarvo
+out = {}
+for path in sys.argv[1:]:
+    try:
+        handle = klarvo.open_handle(path)
+    except klarvo.NotMediaError:
+        out[path] = None
+        continue
+    with handle:
+        values = {}
+        for number in range(1, 1024):
+            found = handle.get(number)
+            if found is not None:
+                type_code, value = found
+                if isinstance(value, bytes):
+                    value = value.hex()
+                values[str(number)] = {"type": klarvo.TYPE[type_code], "value": value}
+        out[path] = values
+print(json.dumps(out))
+"""
+
+
+def library_values(paths):
+    """What the library itself reports for each path, queried through the
+    Python binding in an interpreter of its own: {path: {number: {type,
+    value}}}, None for a file it does not recognise; None overall when the
+    build's library cannot be loaded into Python."""
+    if PYTHON_PRELOAD == "NONE":
+        return None
+    env = dict(os.environ, PYTHONPATH=os.environ["KLARVO_BINDINGS"])
+    env.pop("LD_PRELOAD", None)
+    if PYTHON_PRELOAD:
+        env["LD_PRELOAD"] = PYTHON_PRELOAD
+        env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1"
+    result = subprocess.run([sys.executable, "-c", LIBRARY_VALUES] + list(paths),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=120)
+    if result.returncode != 0:
+        raise AssertionError(result.stderr.decode())
+    return json.loads(result.stdout)
 
 
 def run(args, preload=False, cwd=None):
@@ -365,11 +407,6 @@ class SampleTests(unittest.TestCase):
         write(os.path.join(cls.tree, "written.au"), au_file())
         cls.files = sorted(os.path.join(root, name) for root, _, names in os.walk(cls.tree)
                            for name in names)
-        cls.library = None
-        if not SANITIZED:
-            sys.path.insert(0, os.environ["KLARVO_BINDINGS"])
-            import klarvo  # noqa: E402
-            cls.library = klarvo
 
     @classmethod
     def tearDownClass(cls):
@@ -384,25 +421,16 @@ class SampleTests(unittest.TestCase):
         self.assertEqual(len(result.err.splitlines()), len(whole) - len(recognised))
         lines = run(["--jsonl", "--raw", "-r", "-j", "3", self.tree]).out.splitlines()
         self.assertEqual(sorted((json.loads(l) for l in lines), key=lambda f: f["path"]), whole)
-        if self.library is None:
-            return  # the sanitized library cannot be loaded into Python
+        library = library_values(self.files)
+        if library is None:
+            self.skipTest("this build's library cannot be loaded into Python")
         for entry in whole:
             with self.subTest(path=entry["path"]):
-                try:
-                    handle = self.library.open_handle(entry["path"])
-                except self.library.NotMediaError:
+                expected = library[entry["path"]]
+                if expected is None:
                     self.assertIn("error", entry)
-                    continue
-                with handle:
-                    raw = {str(n): handle.get(n) for n in range(1, 1024)}
-                raw = {n: v for n, v in raw.items() if v is not None}
-                self.assertEqual(sorted(raw, key=int), list(entry["raw"]))
-                for number, (type_code, value) in raw.items():
-                    shown = entry["raw"][number]
-                    self.assertEqual(shown["type"], self.library.TYPE[type_code])
-                    if isinstance(value, bytes):
-                        value = value.hex()
-                    self.assertEqual(shown["value"], value, number)
+                else:
+                    self.assertEqual(entry["raw"], expected)
 
     def test_grouped_values_agree_with_raw(self):
         whole = json.loads(run(["--json", "--raw", "-r", self.tree]).out)
