@@ -84,7 +84,16 @@ Finished InspectEntry(const WalkEntry& entry, const RunOptions& options) {
     case OutputMode::kHuman:
       if (report.recognised) out.text = RenderHuman(report, render);
       break;
-    case OutputMode::kJson: out.text = DumpJson(RenderJson(report, render), 2); break;
+    case OutputMode::kJson: {
+      // Indented one level more, as an element of the array.
+      std::string text = DumpJson(RenderJson(report, render), 2);
+      out.text = "  ";
+      for (char c : text) {
+        out.text += c;
+        if (c == '\n') out.text += "  ";
+      }
+      break;
+    }
     case OutputMode::kJsonLines: out.text = DumpJson(RenderJson(report, render), -1) + "\n"; break;
   }
   return out;
