@@ -314,8 +314,15 @@ class FakeLibraryTests(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn("not a regular file", result.err)
 
-    @unittest.skipIf(os.geteuid() == 0, "permissions do not stop root")
     def test_unreadable_entries_are_reported_not_fatal(self):
+        # Permissions do not stop root: root runs the tool as nobody.
+        prefix = []
+        if os.geteuid() == 0:
+            setpriv = shutil.which("setpriv")
+            if setpriv is None:
+                self.skipTest("running as root without setpriv")
+            prefix = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
+        os.chmod(self.dir, 0o755)
         tree = os.path.join(self.dir, "tree")
         os.makedirs(os.path.join(tree, "closed"))
         locked = write(os.path.join(tree, "fake-audio-locked.au"), b"x")
@@ -323,11 +330,16 @@ class FakeLibraryTests(unittest.TestCase):
         os.chmod(locked, 0)
         os.chmod(os.path.join(tree, "closed"), 0)
         try:
-            result = run(["--json", "-r", tree], preload=True)
+            result = subprocess.run(prefix + [TOOL, "--json", "-r", tree],
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, env=dict(os.environ, LD_PRELOAD=FAKE),
+                                    timeout=120)
         finally:
             os.chmod(os.path.join(tree, "closed"), 0o755)
-        entries = {os.path.basename(f["path"]): f for f in json.loads(result.out)}
-        self.assertEqual(result.returncode, 1)
+        if prefix and result.returncode in (126, 127):
+            self.skipTest("nobody cannot run the tool here: " + result.stderr.decode())
+        entries = {os.path.basename(f["path"]): f for f in json.loads(result.stdout)}
+        self.assertEqual(result.returncode, 1, result.stderr)
         self.assertIn("Permission denied", entries["closed"]["error"])
         self.assertIn("Permission denied", entries["fake-audio-locked.au"]["error"])
         self.assertIn("general", entries["fake-audio.au"])
