@@ -344,9 +344,9 @@ class FakeLibraryTests(unittest.TestCase):
         self.assertIn("Permission denied", entries["fake-audio-locked.au"]["error"])
         self.assertIn("general", entries["fake-audio.au"])
 
-    def test_unreadable_file_as_root(self):
-        # What root cannot read either: a path through a file, and a name
-        # that is not UTF-8 (read through the tool's own source).
+    def test_paths_that_cannot_be_opened_by_name(self):
+        # A path through a file, which no one can open, and a name that is
+        # not UTF-8, which the library cannot take: the tool reads it itself.
         result = run(["--json", os.path.join(self.other, "inside.avi")], preload=True)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(json.loads(result.out)[0]["error"], "Not a directory")

@@ -79,6 +79,8 @@ constexpr ExtensionHint kExtensionHints[] = {
     {"mks", KVO_CONTAINER_MATROSKA},
 };
 
+constexpr size_t kExtensionCount = sizeof kExtensionHints / sizeof kExtensionHints[0];
+
 bool EqualsIgnoringAsciiCase(const std::string& text, const char* lower) {
   size_t i = 0;
   for (; i < text.size() && lower[i] != 0; ++i) {
@@ -105,6 +107,16 @@ int32_t HintFromExtension(const std::string& extension) {
     if (EqualsIgnoringAsciiCase(extension, entry.extension)) return entry.type;
   }
   return KVO_CONTAINER_UNKNOWN;
+}
+
+const char* const* KnownExtensions(size_t* count) {
+  static const auto* names = [] {
+    static const char* table[kExtensionCount];
+    for (size_t i = 0; i < kExtensionCount; ++i) table[i] = kExtensionHints[i].extension;
+    return table;
+  }();
+  *count = kExtensionCount;
+  return names;
 }
 
 }  // namespace klarvo::tool

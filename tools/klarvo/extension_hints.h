@@ -5,6 +5,7 @@
 #ifndef KLARVO_TOOLS_KLARVO_EXTENSION_HINTS_H
 #define KLARVO_TOOLS_KLARVO_EXTENSION_HINTS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,10 @@ bool PathExtension(const std::string& path, std::string* extension);
 
 // KVO_CONTAINER_* for an extension (ASCII case ignored); 0 when unknown.
 int32_t HintFromExtension(const std::string& extension);
+
+// The table's extensions, lower case, in table order (for the test that
+// holds it to the library's).
+const char* const* KnownExtensions(size_t* count);
 
 }  // namespace klarvo::tool
 
