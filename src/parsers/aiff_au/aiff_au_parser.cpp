@@ -1,12 +1,141 @@
 #include "parsers/aiff_au/aiff_au_parser.h"
 
-namespace klarvo {
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
-AiffAuParser::AiffAuParser(ByteReader* reader) : reader_(reader) {}
+#include "io/memory_source.h"
+#include "model/codec_names.h"
+#include "model/wave_format.h"
+#include "parsers/aiff_au/aiff_au_values.h"
+#include "parsers/aiff_au/aiff_word_scan.h"
+#include "platform/text.h"
+
+namespace klarvo {
+namespace {
+
+std::u16string PcmName(uint32_t bits) {
+  std::string text = "PCM(" + std::to_string(bits) + " bits)";
+  return std::u16string(text.begin(), text.end());
+}
+
+}  // namespace
+
+AiffAuParser::AiffAuParser(ByteReader* reader) : reader_(reader) {
+  SetInt32(prop::kSeekable, 1);
+  SetInt32(prop::kHasVideo, 0);
+  SetInt32(prop::kHasAudio, 0);
+}
 
 int32_t AiffAuParser::Parse() {
-  (void)reader_;
-  return kFail;
+  uint32_t magic = reader_->ReadU32BE();
+  file_size_ = reader_->GetSize();
+  switch (magic) {
+    case kFourccForm: return ParseAiff();
+    case kMagicAu: return ParseAu(false);
+    case kMagicAuSwapped: return ParseAu(true);  // ".snd" stored byte-reversed
+    default: return kFail;
+  }
+}
+
+int32_t AiffAuParser::ParseAu(bool little_endian) {
+  auto read_field = [this, little_endian] {
+    return little_endian ? reader_->ReadU32LE() : reader_->ReadU32BE();
+  };
+  uint32_t data_offset = read_field();
+  read_field();  // data size: often unset, so the duration is measured from the file size
+  uint32_t encoding_code = read_field();
+  uint32_t sample_rate = read_field();
+  uint32_t channels = read_field();
+
+  const AuEncoding& encoding = LookupAuEncoding(encoding_code);
+  WaveFormat format;
+  format.channels = static_cast<uint16_t>(channels);
+  format.samplesPerSec = sample_rate;
+  format.bitsPerSample = static_cast<uint16_t>(encoding.bytes_per_sample * 8);
+  SetAudioFormat(this, format);
+  SetString(prop::kAudioCodecName, encoding.name);
+
+  // The samples run from the data offset to the end of the file. An offset
+  // beyond the end leaves nothing to measure.
+  uint32_t frame_bytes = encoding.bytes_per_sample * channels;
+  if (frame_bytes != 0 && sample_rate != 0 && data_offset <= file_size_) {
+    auto frames = static_cast<uint32_t>((file_size_ - data_offset) / frame_bytes);
+    StoreDuration(frames / sample_rate);
+  }
+  return Accept(KVO_SUBTYPE_AU);
+}
+
+int32_t AiffAuParser::ParseAiff() {
+  reader_->ReadU32BE();  // form size: the scan is bounded by the file size instead
+  std::vector<uint8_t> bytes;
+  if (!FindCommonChunk(reader_, file_size_, &bytes)) return kFail;
+  // The scan has read past the chunk's start; the chunk is read from the
+  // bytes it kept, which reach as far as any field can.
+  auto size = static_cast<uint32_t>(bytes.size());
+  std::unique_ptr<uint8_t[]> copy(new uint8_t[size == 0 ? 1 : size]);
+  if (size != 0) std::copy(bytes.begin(), bytes.end(), copy.get());
+  MemorySource source(std::move(copy), size);
+  ByteReader chunk(&source);
+  return ReadCommonChunk(&chunk);
+}
+
+int32_t AiffAuParser::ReadCommonChunk(ByteReader* chunk) {
+  uint32_t chunk_size = chunk->ReadU32BE();
+  if (chunk_size < kCommonChunkSize) return kFail;
+  uint16_t channels = chunk->ReadU16BE();
+  uint32_t frames = chunk->ReadU32BE();
+  uint16_t sample_bits = chunk->ReadU16BE();
+  // Samples are stored in whole bytes: 12-bit samples take two.
+  uint32_t bytes_per_sample = (static_cast<uint32_t>(sample_bits) + 7) / 8;
+
+  uint8_t rate_bytes[10];
+  if (chunk->ReadBytes(rate_bytes, sizeof rate_bytes) == sizeof rate_bytes) {
+    WaveFormat format;
+    format.channels = channels;
+    format.samplesPerSec = ExtendedToSampleRate(rate_bytes);
+    format.bitsPerSample = static_cast<uint16_t>(bytes_per_sample * 8);
+    SetAudioFormat(this, format);
+    if (chunk_size == kCommonChunkSize) {
+      SetString(prop::kAudioCodecName, PcmName(bytes_per_sample * 8));
+    } else if (chunk_size >= kCommonChunkTypedSize) {
+      ReadCompression(chunk, chunk_size, &frames);
+    }
+    if (format.samplesPerSec != 0 && frames != 0) StoreDuration(frames / format.samplesPerSec);
+  }
+  return Accept(KVO_SUBTYPE_AIFF);
+}
+
+void AiffAuParser::ReadCompression(ByteReader* chunk, uint32_t chunk_size, uint32_t* frames) {
+  uint32_t type = chunk->ReadU32BE();
+  *frames = AdjustFrameCount(type, *frames);
+  if (chunk_size == kCommonChunkTypedSize) {
+    // No name: the codec is named by its four characters as they stand.
+    char16_t text[kFourccTextSize];
+    SetString(prop::kAudioCodecName, FourccToText(type, text));
+  } else if (chunk_size >= kCommonChunkNamedSize) {
+    // A counted name: one length byte, then that many bytes of text.
+    uint8_t length = chunk->ReadU8();
+    char name[255] = {};
+    if (length != 0 && chunk->ReadBytes(name, length) != length) return;
+    char16_t text[kMaxCompressionNameUnits + 1];
+    platform::AnsiToUtf16(name, length, text, kMaxCompressionNameUnits + 1);
+    SetString(prop::kAudioCodecName, text);
+  }
+}
+
+void AiffAuParser::StoreDuration(uint32_t seconds) {
+  SetUInt32(prop::kDuration, static_cast<uint32_t>(uint64_t{seconds} * 1000));
+  // The whole file counts, headers included.
+  if (seconds != 0) SetUInt32(prop::kAudioBitrate, static_cast<uint32_t>(file_size_ * 8 / seconds));
+}
+
+int32_t AiffAuParser::Accept(uint32_t subtype) {
+  SetUInt32(prop::kContainerType, KVO_CONTAINER_AIFF_AU);
+  SetUInt32(prop::kContainerSubtype, subtype);
+  SetInt32(prop::kHasAudio, 1);
+  return kOk;
 }
 
 }  // namespace klarvo

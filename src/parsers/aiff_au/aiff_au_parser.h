@@ -1,5 +1,11 @@
+// Reads AIFF and AIFF-C files (an IFF "FORM" whose common chunk describes the
+// sound) and Sun AU files in either byte order. Only the first header is
+// read, never the samples: channels, sample rate, sample width, codec name,
+// a duration in whole seconds and the overall bit rate of the file.
 #ifndef KLARVO_PARSERS_AIFF_AU_AIFF_AU_PARSER_H
 #define KLARVO_PARSERS_AIFF_AU_AIFF_AU_PARSER_H
+
+#include <cstdint>
 
 #include "io/byte_reader.h"
 #include "model/media_parser.h"
@@ -12,7 +18,19 @@ class AiffAuParser final : public MediaParser {
   int32_t Parse() override;
 
  private:
+  int32_t ParseAu(bool little_endian);
+  int32_t ParseAiff();
+  // The common chunk from its size field on; kFail for a chunk too short to
+  // hold the plain AIFF fields.
+  int32_t ReadCommonChunk(ByteReader* chunk);
+  void ReadCompression(ByteReader* chunk, uint32_t chunk_size, uint32_t* frames);
+  // Duration in milliseconds and, for a nonzero duration, the bit rate of
+  // the whole file.
+  void StoreDuration(uint32_t seconds);
+  int32_t Accept(uint32_t subtype);
+
   ByteReader* reader_;
+  uint64_t file_size_ = 0;
 };
 
 }  // namespace klarvo

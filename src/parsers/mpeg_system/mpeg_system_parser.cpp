@@ -1,12 +1,263 @@
 #include "parsers/mpeg_system/mpeg_system_parser.h"
 
-namespace klarvo {
+#include <algorithm>
+#include <new>
 
-MpegSystemParser::MpegSystemParser(ByteReader* reader) : reader_(reader) {}
+#include "model/wave_format.h"
+#include "parsers/mpeg_system/mpeg_system_tables.h"
+
+namespace klarvo {
+namespace {
+
+// The forward pass reads at most this far into the file (3 MiB).
+constexpr uint32_t kScanLimit = 3145728;
+// The read-ahead buffer: the pass reads mostly single bytes and short words.
+constexpr uint32_t kReadAheadSize = 65536;
+
+constexpr uint8_t kSyncByte = 0x47;
+constexpr uint32_t kTransportPacketSize = 188;
+
+// Transport packet identifiers: the program association table, the
+// conditional access table and null packets carry nothing the pass needs;
+// 2 to 15 are reserved and not taken for transport packets at all.
+constexpr uint32_t kPidProgramAssociation = 0;
+constexpr uint32_t kPidConditionalAccess = 1;
+constexpr uint32_t kPidNull = 8191;
+constexpr uint32_t kPidFirstReserved = 2;
+constexpr uint32_t kPidLastReserved = 15;
+
+// Adaptation field control: 2 = adaptation field only, 3 = adaptation field
+// followed by payload.
+constexpr uint32_t kAdaptationOnly = 2;
+constexpr uint32_t kAdaptationAndPayload = 3;
+
+constexpr uint8_t kTableProgramMap = 2;
+// Stream types 0x80 to 0x8F of a program map are private audio (AC-3).
+constexpr uint8_t kFirstPrivateAudioType = 0x80;
+constexpr uint8_t kLastPrivateAudioType = 0x8F;
+
+bool IsVideoCode(uint8_t c) { return c >= kCodeFirstVideo && c <= kCodeLastVideo; }
+bool IsAudioCode(uint8_t c) { return c >= kCodeFirstAudio && c <= kCodeLastAudio; }
+
+// The four start codes the resynchronisation search stops at.
+bool IsResyncTarget(uint32_t w) {
+  return w == kWordPackHeader || w == kWordSequenceHeader || w == kWordFirstVideo ||
+         w == kWordFirstAudio;
+}
+
+}  // namespace
+
+MpegSystemParser::MpegSystemParser(ByteReader* reader) : reader_(reader) {
+  SetInt32(prop::kSeekable, 1);
+  SetInt32(prop::kHasVideo, 0);
+  SetInt32(prop::kHasAudio, 0);
+}
+
+MpegSystemParser::~MpegSystemParser() {
+  buffer_.reset();
+  scan_.reset();
+}
 
 int32_t MpegSystemParser::Parse() {
-  (void)reader_;
-  return kFail;
+  limit_ = static_cast<uint32_t>(std::min<uint64_t>(reader_->GetSize(), kScanLimit));
+  buffer_.reset(new (std::nothrow) BufferedSource(reader_, kReadAheadSize));
+  if (!buffer_) return kFail;
+  scan_.reset(new (std::nothrow) ByteReader(buffer_.get()));
+  if (!scan_) return kFail;
+  if (HasPacketSignature()) return kOk;
+  RunPass();
+  if (subtype_ == 0 && streams_ == 0) return kFail;
+  FinishScan();
+  return kOk;
+}
+
+void MpegSystemParser::RunPass() {
+  while (scan_->Tell() < limit_) {
+    uint64_t step_start = scan_->Tell();
+    uint32_t w = scan_->ReadU32LE();
+    Step next = (w & 0xFF) == kSyncByte ? PacketPath(w, step_start) : StartCodePath(w);
+    if (next == Step::kEnd || streams_ == kBothFound) return;
+    // Every well-formed step moves forward; one that cannot (a refused seek
+    // at the end of the data) ends the pass.
+    if (scan_->Tell() <= step_start) return;
+  }
+}
+
+MpegSystemParser::Step MpegSystemParser::PacketPath(uint32_t w, uint64_t packet_start) {
+  for (;;) {
+    adjust_ = 0;
+    uint32_t pid = (w & 0x1F00) | ((w >> 16) & 0xFF);
+    uint32_t control = (w >> 28) & 3;
+    if (pid >= kPidFirstReserved && pid <= kPidLastReserved) return StartCodePath(w);
+    transport_mode_ = true;
+    subtype_ = KVO_SUBTYPE_MPEG2_SYSTEM;
+    if (control == kAdaptationOnly) {
+      int64_t n = scan_->ReadU8();
+      adjust_ = static_cast<uint32_t>(n + 1);
+      scan_->Skip(n);
+      scan_->Skip(183 - n);
+    } else if (pid == kPidProgramAssociation || pid == kPidConditionalAccess || pid == kPidNull) {
+      scan_->Skip(184);
+    } else {
+      if (control == kAdaptationAndPayload) {
+        int64_t n = scan_->ReadU8();
+        scan_->Skip(n);
+        adjust_ = static_cast<uint32_t>(n + 1);
+      }
+      uint32_t p = scan_->ReadU32LE();
+      uint8_t code = StartCodeByte(p);
+      bool video = IsStartCode(p) && IsVideoCode(code);
+      bool audio = IsStartCode(p) && IsAudioCode(code);
+      if (video || audio) {
+        // A PES packet of a stream not yet known is read by the start-code
+        // path; the rest of a known stream's packet is passed over.
+        if (!(streams_ & (video ? kVideoFound : kAudioFound))) return StartCodePath(p);
+        scan_->Skip(180 - static_cast<int64_t>(adjust_));
+      } else if (ReadSection() == Step::kEnd) {
+        return Step::kEnd;
+      }
+    }
+    // A well-formed packet ends 188 bytes after its start; damaged lengths
+    // that would lead back to or before the start go on from that end.
+    if (scan_->Tell() <= packet_start &&
+        !scan_->Seek(static_cast<int64_t>(packet_start + kTransportPacketSize), kSeekBegin)) {
+      return Step::kEnd;
+    }
+    packet_start = scan_->Tell();
+    w = scan_->ReadU32LE();
+    if ((w & 0xFF) != kSyncByte) return StartCodePath(w);
+  }
+}
+
+MpegSystemParser::Step MpegSystemParser::ReadSection() {
+  // The payload is not a PES start: it begins with the pointer field of a
+  // section.
+  scan_->Skip(-4);
+  int64_t pointer = scan_->ReadU8();
+  scan_->Skip(pointer);
+  uint8_t table = scan_->ReadU8();
+  if (table != kTableProgramMap || pointer != 0) {
+    scan_->Skip(182 - pointer - static_cast<int64_t>(adjust_));
+    return Step::kContinue;
+  }
+  // Program map section: 7 bytes (program number, version, section
+  // numbers, PCR PID) after the length, then the program descriptors, the
+  // stream loop and the 4-byte CRC.
+  int64_t section_length = scan_->ReadU16BE() & 0x3FF;
+  scan_->Skip(7);
+  int64_t info_length = scan_->ReadU16BE() & 0x3FF;
+  scan_->Skip(info_length);
+  int64_t remaining = section_length - 13 - info_length;
+  while (remaining > 0) {
+    uint8_t stream_type = scan_->ReadU8();
+    if (stream_type >= kFirstPrivateAudioType && stream_type <= kLastPrivateAudioType) {
+      streams_ |= kAudioFound;
+      SetString(prop::kAudioCodecName, u"DOLBY_AC3");
+      WaveFormat format;
+      format.channels = 2;
+      format.samplesPerSec = 48000;
+      SetAudioFormat(this, format);
+    }
+    scan_->ReadU16BE();  // elementary PID
+    int64_t es_info_length = scan_->ReadU16BE() & 0xFFF;
+    scan_->Skip(es_info_length);
+    remaining -= 5 + es_info_length;
+  }
+  if (streams_ == kBothFound) return Step::kEnd;
+  scan_->Skip(184 - section_length - static_cast<int64_t>(adjust_));
+  return Step::kContinue;
+}
+
+MpegSystemParser::Step MpegSystemParser::StartCodePath(uint32_t w) {
+  if (!IsStartCode(w)) {
+    while (!IsResyncTarget(w)) {
+      if (scan_->Tell() >= limit_ || !scan_->Skip(-3)) return Step::kEnd;
+      uint8_t bytes[4];
+      if (!scan_->ReadExact(bytes, 4)) return Step::kEnd;
+      w = LoadU32LE(bytes);
+    }
+  }
+  uint8_t code = StartCodeByte(w);
+  switch (code) {
+    case kCodePackHeader: {
+      uint8_t v = scan_->ReadU8();
+      if ((v & 0xC0) == 0x40) {
+        // MPEG-2 pack: SCR and mux rate (9 bytes in all), then the stuffing
+        // length in the low 3 bits of the last byte.
+        subtype_ = KVO_SUBTYPE_MPEG2_SYSTEM;
+        if (!scan_->Skip(8)) return Step::kEnd;
+        uint8_t stuffing = scan_->ReadU8();
+        return scan_->Skip(stuffing & 7) ? Step::kContinue : Step::kEnd;
+      }
+      subtype_ = KVO_SUBTYPE_MPEG1_SYSTEM;  // MPEG-1 pack: 8 bytes of SCR and mux rate
+      return scan_->Skip(7) ? Step::kContinue : Step::kEnd;
+    }
+    case kCodeProgramEnd: return scan_->Skip(2) ? Step::kContinue : Step::kEnd;
+    case kCodeSequenceHeader:
+      if (streams_ == 0) return ReadElementaryVideo();
+      break;
+    default: break;
+  }
+  uint8_t length_bytes[2];
+  if (!scan_->ReadExact(length_bytes, 2)) return Step::kEnd;
+  uint16_t length = LoadU16BE(length_bytes);
+  uint64_t start = scan_->Tell();
+  if (IsVideoCode(code) && !(streams_ & kVideoFound)) {
+    first_stream_word_ = w;
+    if (subtype_ == 0) subtype_ = KVO_SUBTYPE_MPEG2_SYSTEM;
+    if (ReadVideoPes(length, true, false) == kVideoRead) streams_ |= kVideoFound;
+    return RepositionAfterPes(start, length);
+  }
+  if (IsAudioCode(code) && !(streams_ & kAudioFound)) {
+    if (first_stream_word_ == 0) first_stream_word_ = w;
+    if (!ReadMpegAudioPes()) return Step::kEnd;
+    streams_ |= kAudioFound;
+    return RepositionAfterPes(start, length);
+  }
+  if (code == kCodePrivateStream1 || code == kCodePrivateStream2) {
+    // Every private-stream packet is examined: the last one read sets the
+    // audio properties.
+    bool found = false;
+    switch (ClassifyPrivateStream(w)) {
+      case kPrivateAc3: found = ReadAc3(); break;
+      case kPrivateDts: found = ReadDts(); break;
+      case kPrivateLpcm: found = ReadLpcm(); break;
+      default: break;
+    }
+    if (found) streams_ |= kAudioFound;
+    return scan_->Seek(static_cast<int64_t>(start + length), kSeekBegin) ? Step::kContinue
+                                                                         : Step::kEnd;
+  }
+  return scan_->Skip(length) ? Step::kContinue : Step::kEnd;
+}
+
+MpegSystemParser::Step MpegSystemParser::RepositionAfterPes(uint64_t start, uint16_t length) {
+  uint64_t target = start + length;
+  if (transport_mode_) {
+    if (scan_->Tell() >= limit_) return Step::kEnd;
+    // The end of the transport packet that held the PES header. A damaged
+    // adaptation field can place it before the header itself; the pass then
+    // goes on right after the length field, so that it always moves forward.
+    int64_t end = static_cast<int64_t>(start) + 178 - static_cast<int64_t>(adjust_);
+    target = end < static_cast<int64_t>(start) ? start : static_cast<uint64_t>(end);
+  }
+  return scan_->Seek(static_cast<int64_t>(target), kSeekBegin) ? Step::kContinue : Step::kEnd;
+}
+
+MpegSystemParser::Step MpegSystemParser::ReadElementaryVideo() {
+  // The two bytes after the start code begin the picture size; as a number
+  // they only bound how far the headers may lie.
+  uint8_t bound_bytes[2];
+  if (!scan_->ReadExact(bound_bytes, 2)) return Step::kEnd;
+  uint32_t bound = LoadU16BE(bound_bytes);
+  if (!scan_->Skip(-6)) return Step::kEnd;
+  elementary_video_ = true;
+  subtype_ = KVO_SUBTYPE_MPEG1_SYSTEM;
+  uint64_t start = scan_->Tell();
+  int32_t result = ReadVideoPes(bound, false, true);
+  uint64_t consumed = scan_->Tell() > start ? scan_->Tell() - start : 0;
+  if (result != 0 && consumed < bound) streams_ |= kVideoFound;
+  return Step::kEnd;
 }
 
 }  // namespace klarvo

@@ -1,6 +1,16 @@
+// MPEG-1 and MPEG-2 program streams, MPEG-2 transport streams and MPEG-1/2
+// elementary video. One forward pass over the first 3 MiB walks transport
+// packets, pack headers and PES packets until one video and one audio stream
+// are known; the stream headers give picture and audio properties. After the
+// pass, transport streams are recognised by the spacing of their sync bytes,
+// and the end of the file is scanned for the last time stamps.
 #ifndef KLARVO_PARSERS_MPEG_SYSTEM_MPEG_SYSTEM_PARSER_H
 #define KLARVO_PARSERS_MPEG_SYSTEM_MPEG_SYSTEM_PARSER_H
 
+#include <cstdint>
+#include <memory>
+
+#include "io/buffered_source.h"
 #include "io/byte_reader.h"
 #include "model/media_parser.h"
 
@@ -9,10 +19,71 @@ namespace klarvo {
 class MpegSystemParser final : public MediaParser {
  public:
   explicit MpegSystemParser(ByteReader* reader);
+  ~MpegSystemParser() override;
   int32_t Parse() override;
 
  private:
+  enum StreamBits : uint32_t { kVideoFound = 1, kAudioFound = 2, kBothFound = 3 };
+  // What a step of the pass asks for next.
+  enum class Step { kContinue, kEnd };
+  // Kinds of private-stream sub-streams (ClassifyPrivateStream).
+  enum PrivateKind : int32_t {
+    kPrivateUnknown = -1,
+    kPrivateSubpicture = 0,
+    kPrivateAc3 = 1,
+    kPrivateDts = 2,
+    kPrivateSdds = 3,
+    kPrivateLpcm = 4,
+  };
+  // Results of ReadVideoPes.
+  enum VideoResult : int32_t { kVideoFailed = 0, kVideoRead = 1, kVideoNoStamp = 2 };
+
+  // The forward pass (mpeg_system_parser.cpp).
+  void RunPass();
+  Step PacketPath(uint32_t w, uint64_t packet_start);
+  Step ReadSection();
+  Step StartCodePath(uint32_t w);
+  Step ReadElementaryVideo();
+  Step RepositionAfterPes(uint64_t start, uint16_t len);
+
+  // Stream headers (mpeg_system_streams.cpp).
+  int32_t ReadVideoPes(uint32_t length, bool has_pes_header, bool elementary);
+  bool ReadMpegAudioPes();
+  int32_t ClassifyPrivateStream(uint32_t word);
+  bool ReadAc3();
+  bool ReadDts();
+  bool ReadLpcm();
+  bool SearchWord(uint32_t wanted, uint64_t start, uint32_t length, bool first_word_only);
+  void ReadSequenceHeader(bool elementary);
+
+  // Detection and duration (mpeg_system_detect.cpp).
+  bool HasPacketSignature();
+  void FinishScan();
+  bool DetectPacketSize();
+  bool HasAtscTables(int32_t packet_size);
+  bool ScanTailTimestamps(uint32_t stream_word);
+  bool IsMpeg2() const {
+    return subtype_ == KVO_SUBTYPE_MPEG2_SYSTEM || subtype_ == KVO_SUBTYPE_MPEG2_ATSC;
+  }
+
   ByteReader* reader_;
+  std::unique_ptr<BufferedSource> buffer_;
+  std::unique_ptr<ByteReader> scan_;
+  int32_t subtype_ = 0;
+  uint32_t streams_ = 0;
+  uint32_t limit_ = 3145728;
+  uint32_t first_gop_ms_ = 0;
+  uint32_t last_gop_ms_ = 0;
+  int64_t first_pts_ = 0;
+  int64_t last_pts_ = 0;
+  uint32_t frame_rate_code_ = 0;
+  uint32_t first_stream_word_ = 0;
+  bool elementary_video_ = false;
+  bool transport_mode_ = false;
+  int32_t packet_size_ = -1;
+  // Adaptation-field bytes (length byte included) of the last transport
+  // packet the packet path read; places the end of that packet.
+  uint32_t adjust_ = 0;
 };
 
 }  // namespace klarvo

@@ -67,6 +67,8 @@ uint32_t DvSampleRate(const uint8_t* dvInfo) {
   }
 }
 
+constexpr double kMicrosecondsPerSecond = 1000000.0;
+
 // A DVINFO whose first byte is 0xC0 describes no audio to build a format from.
 constexpr uint8_t kDvNoAudioSource = 0xC0;
 
@@ -87,7 +89,7 @@ void RiffParser::ReadMainHeader() {
   mainHeader_ = riff::DecodeMainHeader(bytes);
   SetUInt32(prop::kFrameCount, mainHeader_.totalFrames);
   if (mainHeader_.microSecPerFrame != 0) {
-    frameRate_ = 1000000.0 / mainHeader_.microSecPerFrame;
+    frameRate_ = kMicrosecondsPerSecond / mainHeader_.microSecPerFrame;
     SetDouble(prop::kFrameRate, frameRate_);
     durationMs_ = FramesToMs(mainHeader_.totalFrames);
   }

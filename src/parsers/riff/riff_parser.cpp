@@ -129,7 +129,6 @@ int32_t RiffParser::ParseAvi(uint32_t riffSize) {
 }
 
 bool RiffParser::WalkList(uint32_t listType, uint64_t length, int depth, uint64_t* counted) {
-  if (depth > kMaxListDepth) return false;
   uint64_t count = 0;
   uint64_t last = 0;
   while (count < length) {
@@ -137,6 +136,8 @@ bool RiffParser::WalkList(uint32_t listType, uint64_t length, int depth, uint64_
     uint32_t id = reader_->ReadU32BE();
     count += 4;
     if (id == riff::kFourccList) {
+      // This list lies one level below the one being walked.
+      if (depth + 1 > kMaxListDepth) return false;
       uint64_t size = PaddedSize(reader_->ReadU32LE());
       uint32_t type = reader_->ReadU32BE();
       count += 8;

@@ -47,8 +47,9 @@ class RiffParser final : public MediaParser {
   int32_t ParseWave(uint32_t riffSize);
   int32_t ParseAvi(uint32_t riffSize);
 
-  // Walks the chunks of one list body of length bytes; false when the file
-  // must be rejected. *counted receives the bytes the walk accounted for.
+  // Walks the chunks of one list body of length bytes, depth lists below the
+  // RIFF form; false when the file must be rejected. *counted receives the
+  // bytes the walk accounted for.
   bool WalkList(uint32_t listType, uint64_t length, int depth, uint64_t* counted);
   // Looks into the "movi" list for the MPEG-4 Visual profile, then moves to
   // the list's end; false when a chunk cannot be skipped or the end reached.

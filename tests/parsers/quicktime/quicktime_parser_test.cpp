@@ -106,12 +106,12 @@ TEST(QuickTimeParserTest, FrameRateComesFromVideoTracksOnly) {
   EXPECT_EQ(GetDouble(*partial, prop::kFrameRate), 30.0);
 
   // An stts whose count runs far past the end of the data.
-  Body endless =
-      AtomOf("stts", [](ByteWriter& w) { w.U32BE(0).U32BE(0xFFFFFFFF).U32BE(300).U32BE(100); });
-  ByteWriter big;
-  AtomOf("moov", VideoTrack(VideoEntry("avc1", 320, 240), 1, endless))(big);
-  auto bytes = big.Take();
-  auto truncated = ParseQt(bytes);  // the stts runs to the end of the file
+  // An stts that claims nearly 4 GiB of entries runs to the end of the data;
+  // the entries past it read as zeros and are not read one by one.
+  Body endless = [](ByteWriter& w) {
+    w.U32BE(0xFFFFFFF0).Fourcc("stts").U32BE(0).U32BE(0xFFFFFFFF).U32BE(300).U32BE(100);
+  };
+  auto truncated = ParseQt(Movie({VideoTrack(VideoEntry("avc1", 320, 240), 1, endless)}));
   ASSERT_NE(truncated, nullptr);
   EXPECT_EQ(GetDouble(*truncated, prop::kFrameRate), 30.0);
 }

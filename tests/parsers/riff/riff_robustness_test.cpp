@@ -16,12 +16,14 @@ namespace {
 
 using riff::List;
 
-// The stream header and format wrapped in depth nested lists.
-std::vector<uint8_t> Nested(int depth) {
+// The stream header and format wrapped in depth nested lists, with a
+// "movi" list (one level deeper) beside them when withMovi.
+std::vector<uint8_t> Nested(int depth, bool withMovi = false) {
   std::function<void(ByteWriter&, int)> nest = [&](ByteWriter& w, int level) {
     if (level == depth) {
       riff::Strh(w, riff::StreamHead{});
       riff::StrfVideo(w, 64, 48, 24, "MJPG");
+      if (withMovi) List(w, "movi", [](ByteWriter& b) { b.ChunkLE("00dc", [](ByteWriter&) {}); });
       return;
     }
     List(w, "nest", [&](ByteWriter& b) { nest(b, level + 1); });
@@ -32,6 +34,9 @@ std::vector<uint8_t> Nested(int depth) {
 TEST(RiffRobustness, ListsNestAtMostSixteenDeep) {
   EXPECT_NE(ParseWith<RiffParser>(Nested(RiffParser::kMaxListDepth)), nullptr);
   EXPECT_EQ(ParseWith<RiffParser>(Nested(RiffParser::kMaxListDepth + 1)), nullptr);
+  // "movi" is never walked, but is a list like the others.
+  EXPECT_NE(ParseWith<RiffParser>(Nested(RiffParser::kMaxListDepth - 1, true)), nullptr);
+  EXPECT_EQ(ParseWith<RiffParser>(Nested(RiffParser::kMaxListDepth, true)), nullptr);
 }
 
 TEST(RiffRobustness, HundredThousandNestedListsAreRejected) {

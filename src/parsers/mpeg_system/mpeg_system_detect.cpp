@@ -1,0 +1,267 @@
+// The steps around the forward pass: the packet-signature test on the first
+// packet, transport stream recognition by the spacing of sync bytes, ATSC
+// program tables, the backward scan of the end of the file for the last time
+// stamp and group-of-pictures time code, the duration and the final
+// properties.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "parsers/mpeg_system/mpeg_system_parser.h"
+#include "parsers/mpeg_system/mpeg_system_tables.h"
+
+namespace klarvo {
+namespace {
+
+constexpr uint8_t kSyncByte = 0x47;
+constexpr uint32_t kFirstPacketSize = 188;
+
+// Recording formats whose first packet carries one of these 16-byte
+// identifiers at byte 11 are MPEG-2 transport streams with video and audio.
+constexpr uint32_t kSignatureOffset = 11;
+constexpr uint8_t kPacketSignatures[2][16] = {
+    {0x25, 0xE3, 0x95, 0x05, 0x39, 0x25, 0x43, 0x01, 0x92, 0x98, 0x6D, 0x88, 0x74, 0x8C, 0x54,
+     0xF3},
+    {0x6D, 0x6A, 0x84, 0xE3, 0x32, 0x66, 0x4F, 0x6F, 0xA9, 0x5D, 0xB9, 0x9C, 0x56, 0xEC, 0xAC,
+     0xEA},
+};
+
+// Transport packet sizes, tried in this order: plain, with a 4-byte time
+// code prefix, and with 16 or 20 bytes of error correction.
+constexpr int32_t kPacketSizes[] = {188, 192, 204, 208};
+// Eleven sync bytes in a row at one spacing make a transport stream.
+constexpr uint32_t kSyncRun = 11;
+constexpr uint32_t kDetectionWindow = 102400;
+// A start offset needs more than this many bytes after it.
+constexpr uint32_t kDetectionMinimum = 2080;
+
+constexpr uint32_t kAtscWindow = 3145728;
+// ATSC program and system information: PID 0x1FFB, master guide,
+// terrestrial and cable virtual channel and rating region tables.
+constexpr uint8_t kAtscFirstTable = 0xC7;
+constexpr uint8_t kAtscLastTable = 0xCA;
+
+// The end of the file is scanned backwards in windows that overlap by
+// 1,024 bytes.
+constexpr uint32_t kTailWindow = 65536;
+constexpr uint32_t kTailStep = 64512;
+// Header bytes a stream word needs after it: the PES length, the flags and
+// the PTS (up to 13 bytes after the word's start).
+constexpr int64_t kStreamWordReach = 14;
+// A group-of-pictures start code and its 4-byte time code.
+constexpr int64_t kGopReach = 8;
+
+// GOP time codes spanning a day or more are not believed.
+constexpr uint32_t kMaxGopDurationMs = 86400000;
+constexpr int64_t kTicksPerMs = 90;
+
+std::unique_ptr<uint8_t[]> AllocateWindow(uint64_t size) {
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]());
+}
+
+// The first packet size at which eleven sync bytes follow one another, or 0.
+int32_t FindPacketSize(const uint8_t* data, uint32_t n) {
+  for (uint32_t s = 0; s < n && n - s > kDetectionMinimum; ++s) {
+    uint32_t remaining = n - s;
+    for (int32_t size : kPacketSizes) {
+      bool run = true;
+      for (uint32_t i = 0; i < kSyncRun && remaining > (i + 1) * size; ++i) {
+        if (data[s + i * size] != kSyncByte) {
+          run = false;
+          break;
+        }
+      }
+      if (run) return size;
+    }
+  }
+  return 0;
+}
+
+bool FindAtscTable(const uint8_t* data, uint32_t n, uint32_t packet_size) {
+  uint32_t p = 0;
+  while (p < n && n - p > kFirstPacketSize) {
+    if (data[p] != kSyncByte) {
+      ++p;
+      continue;
+    }
+    if ((data[p + 1] & 0x1F) == 0x1F && data[p + 2] == 0xFB && data[p + 5] >= kAtscFirstTable &&
+        data[p + 5] <= kAtscLastTable && (data[p + 6] & 0xF0) == 0xF0) {
+      return true;
+    }
+    if (packet_size > n - p) break;
+    p += packet_size;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool MpegSystemParser::HasPacketSignature() {
+  uint64_t position = scan_->Tell();
+  uint8_t packet[kFirstPacketSize];
+  uint32_t got = 0;
+  bool match = false;
+  if (scan_->Read(packet, kFirstPacketSize, &got) && got == kFirstPacketSize) {
+    for (const auto& signature : kPacketSignatures) {
+      if (std::memcmp(packet + kSignatureOffset, signature, sizeof signature) == 0) match = true;
+    }
+  }
+  if (match) {
+    SetInt32(prop::kHasVideo, 1);
+    SetInt32(prop::kHasAudio, 1);
+    SetUInt32(prop::kContainerType, KVO_CONTAINER_MPEG_SYSTEM);
+    SetUInt32(prop::kContainerSubtype, KVO_SUBTYPE_MPEG2_SYSTEM);
+  }
+  scan_->Seek(static_cast<int64_t>(position), kSeekBegin);
+  return match;
+}
+
+bool MpegSystemParser::DetectPacketSize() {
+  uint64_t position = scan_->Tell();
+  uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(scan_->GetSize(), kDetectionWindow));
+  std::unique_ptr<uint8_t[]> window = AllocateWindow(uint64_t{want} + 4);
+  int32_t size = 0;
+  if (window && scan_->Seek(0, kSeekBegin)) {
+    size = FindPacketSize(window.get(), scan_->ReadBytes(window.get(), want));
+  }
+  scan_->Seek(static_cast<int64_t>(position), kSeekBegin);
+  if (size == 0) return false;
+  packet_size_ = size;
+  return true;
+}
+
+bool MpegSystemParser::HasAtscTables(int32_t packet_size) {
+  if (packet_size < static_cast<int32_t>(kFirstPacketSize)) return false;
+  uint64_t position = scan_->Tell();
+  uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(scan_->GetSize(), kAtscWindow));
+  std::unique_ptr<uint8_t[]> window = AllocateWindow(uint64_t{want} + 4);
+  bool found = false;
+  if (window && scan_->Seek(0, kSeekBegin)) {
+    uint32_t n = scan_->ReadBytes(window.get(), want);
+    found = FindAtscTable(window.get(), n, static_cast<uint32_t>(packet_size));
+  }
+  scan_->Seek(static_cast<int64_t>(position), kSeekBegin);
+  return found;
+}
+
+bool MpegSystemParser::ScanTailTimestamps(uint32_t stream_word) {
+  uint64_t size = scan_->GetSize();
+  if (size < kTailWindow) return false;
+  std::unique_ptr<uint8_t[]> window = AllocateWindow(kTailWindow);
+  if (!window) return false;
+  const uint8_t* data = window.get();
+  uint64_t window_start = size - kTailWindow;
+  if (!scan_->Seek(static_cast<int64_t>(window_start), kSeekBegin)) return false;
+  int64_t n = scan_->ReadBytes(window.get(), kTailWindow);
+  if (n == 0) return false;
+
+  // A word is examined only when the bytes it needs lie in the window: one
+  // cut off at the top was seen whole in the window above (they overlap by
+  // 1,024 bytes) or ends the file.
+  auto stream_at = [&](int64_t k) {
+    return k >= 0 && k <= n - kStreamWordReach && LoadU32LE(data + k) == stream_word;
+  };
+  auto gop_at = [&](int64_t k) {
+    return k >= 0 && k <= n - kGopReach && LoadU32LE(data + k) == kWordGroupOfPictures;
+  };
+
+  int64_t i = n - 4;
+  // Program streams of MPEG-1 and elementary video take their duration from
+  // GOP time codes alone.
+  bool stamp_done = subtype_ == KVO_SUBTYPE_MPEG1_SYSTEM || elementary_video_;
+  bool gop_done = false;
+  for (;;) {
+    uint64_t end = window_start + static_cast<uint64_t>(n);
+    if ((size > end ? size - end : 0) >= limit_) break;
+    if (i >= 20) {
+      while (i > 20 && !stream_at(i) && !gop_at(i)) --i;
+    }
+    if (i > 20 && stream_at(i) && !stamp_done) {
+      uint8_t first = data[i + 6];
+      if ((first & 0xC0) == 0x40) {
+        i += 8;
+      } else if ((first & 0xC0) == 0x80) {
+        uint8_t flags = data[i + 7] & 0xC0;
+        if (flags == 0xC0 || flags == 0x80) {
+          last_pts_ = DecodeTimestamp(data + i + 9);
+          return true;
+        }
+        i += 9;
+      } else {
+        i += 6;
+      }
+    }
+    if (i >= 8) {
+      while (i > 8 && !gop_at(i)) --i;
+      if (gop_at(i) && !gop_done) {
+        last_gop_ms_ = GopTimeMs(LoadU32BE(data + i + 4), frame_rate_code_);
+        gop_done = true;
+      } else {
+        i -= 12;
+      }
+    }
+    if (stamp_done && gop_done) return true;
+    if (i <= 20) {
+      if (window_start < kTailStep) return false;
+      window_start -= kTailStep;
+      if (!scan_->Seek(static_cast<int64_t>(window_start), kSeekBegin)) return false;
+      n = scan_->ReadBytes(window.get(), kTailWindow);
+      if (n == 0) return false;
+      i = n - 4;
+    }
+  }
+  return stamp_done || gop_done;
+}
+
+void MpegSystemParser::FinishScan() {
+  bool transport = DetectPacketSize();
+  if (transport) {
+    streams_ |= kVideoFound;
+    subtype_ = HasAtscTables(packet_size_) ? KVO_SUBTYPE_MPEG2_ATSC : KVO_SUBTYPE_MPEG2_SYSTEM;
+  }
+
+  bool have_duration = false;
+  if (ScanTailTimestamps(first_stream_word_)) {
+    uint32_t gop = last_gop_ms_ - first_gop_ms_;
+    if (gop >= kMaxGopDurationMs) gop = 0;
+    int64_t pts = (last_pts_ - first_pts_) / kTicksPerMs;
+    int64_t duration = IsMpeg2() ? pts : gop;
+    if (duration > 0) {
+      SetUInt32(prop::kDuration, static_cast<uint32_t>(duration));
+      have_duration = true;
+    }
+  }
+  if (!have_duration) {
+    // Fall back to the file size over the video bit rate of the sequence
+    // header. The product wraps in 64 bits but its low 32 bits, all that is
+    // kept, stay exact.
+    const PropertyValue* rate = Lookup(prop::kVideoBitrate);
+    if (rate && rate->type == PropertyType::kUInt32 && rate->payload.u32 != 0) {
+      uint64_t size = reader_->GetSize();
+      uint64_t bits_per_s = rate->payload.u32;
+      uint64_t ms = (size / bits_per_s) * 8000 + (size % bits_per_s) * 8000 / bits_per_s;
+      SetUInt32(prop::kDuration, static_cast<uint32_t>(ms));
+    }
+  }
+
+  SetUInt32(prop::kContainerType, KVO_CONTAINER_MPEG_SYSTEM);
+  SetUInt32(prop::kContainerSubtype, static_cast<uint32_t>(subtype_));
+  if (streams_ & kVideoFound) {
+    SetString(prop::kVideoCodecName, IsMpeg2() ? u"MPEG-2" : u"MPEG-1");
+    SetInt32(prop::kHasVideo, 1);
+  }
+  if (streams_ & kAudioFound) SetInt32(prop::kHasAudio, 1);
+  if (transport) {
+    // Placeholders for a picture size and frame count the stream did not
+    // reveal.
+    const PropertyValue* width = Lookup(prop::kPictureWidth);
+    if (!width || width->payload.u16 == 0) SetUInt16(prop::kPictureWidth, 1);
+    const PropertyValue* height = Lookup(prop::kPictureHeight);
+    if (!height || height->payload.u16 == 0) SetUInt16(prop::kPictureHeight, 1);
+    const PropertyValue* frames = Lookup(prop::kFrameCount);
+    if (!frames || frames->payload.u32 == 0) SetUInt32(prop::kFrameCount, 1000);
+  }
+}
+
+}  // namespace klarvo

@@ -1,0 +1,229 @@
+// The readers of the first PES packets of each stream: MPEG video sequence
+// and group-of-pictures headers, MPEG audio frame headers and the private
+// sub-streams (AC-3, DTS, LPCM). Each leaves the reader where its search
+// stopped; the pass repositions afterwards.
+#include <cstring>
+
+#include "model/numeric.h"
+#include "model/wave_format.h"
+#include "parsers/mpeg_audio/mpeg_audio_frame.h"
+#include "parsers/mpeg_system/mpeg_system_parser.h"
+#include "parsers/mpeg_system/mpeg_system_tables.h"
+
+namespace klarvo {
+namespace {
+
+// A sequence header's bit-rate field with all 18 bits set means "variable".
+constexpr uint32_t kVariableBitRate = 0x3FFFF;
+// The bit-rate field counts units of 400 bit/s.
+constexpr uint32_t kBitRateUnit = 400;
+// A loaded quantiser matrix in an elementary stream's sequence header.
+constexpr int64_t kQuantiserMatrixSize = 64;
+
+constexpr uint8_t kAc3Sync0 = 0x0B;
+constexpr uint8_t kAc3Sync1 = 0x77;
+
+// MPEG audio is searched in blocks of this size.
+constexpr uint32_t kAudioBlockSize = 1024;
+
+// PTS/DTS flags of an MPEG-2 PES header.
+constexpr uint8_t kPtsOnly = 2;
+constexpr uint8_t kPtsAndDts = 3;
+constexpr uint32_t kTimestampSize = 5;
+
+}  // namespace
+
+uint32_t GopTimeMs(uint32_t time_code, uint32_t frame_rate_code) {
+  uint32_t hours = (time_code >> 26) & 0x1F;
+  uint32_t minutes = (time_code >> 20) & 0x3F;
+  uint32_t seconds = (time_code >> 13) & 0x3F;
+  uint32_t pictures = (time_code >> 7) & 0x3F;
+  uint32_t ms = (hours * 3600 + minutes * 60 + seconds) * 1000;
+  if (frame_rate_code != 0 && frame_rate_code < kVideoFrameRateCount) {
+    ms += DoubleToUInt32(pictures * 1000.0 / VideoFrameRates[frame_rate_code]);
+  }
+  return ms;
+}
+
+bool MpegSystemParser::SearchWord(uint32_t wanted, uint64_t start, uint32_t length,
+                                  bool first_word_only) {
+  uint32_t w = scan_->ReadU32LE();
+  while (w != wanted) {
+    uint64_t position = scan_->Tell();
+    if (first_word_only || position >= limit_) return false;
+    if (length != 0 && position > start && position - start > length) return false;
+    uint8_t bytes[4];
+    if (!scan_->Skip(-3) || !scan_->ReadExact(bytes, 4)) return false;
+    w = LoadU32LE(bytes);
+  }
+  return true;
+}
+
+int32_t MpegSystemParser::ReadVideoPes(uint32_t length, bool has_pes_header, bool elementary) {
+  uint64_t start = scan_->Tell();
+  bool found_stamp = false;
+  // MPEG-1 packets are not parsed: the search starts after the length.
+  if (has_pes_header && IsMpeg2()) {
+    uint8_t first = 0;
+    if (!scan_->ReadExact(&first, 1)) return kVideoFailed;
+    if ((first & 0xC0) == 0x40) {
+      scan_->Skip(2);  // the rest of an MPEG-1 buffer-size field
+    } else if ((first & 0xC0) == 0x80) {
+      uint8_t flags[2];
+      if (!scan_->ReadExact(flags, 2)) return kVideoFailed;
+      uint8_t stamps = flags[0] >> 6;
+      uint8_t header_length = flags[1];
+      uint8_t stamp[kTimestampSize];
+      if (stamps != kPtsOnly && stamps != kPtsAndDts) return kVideoNoStamp;
+      if (scan_->ReadBytes(stamp, kTimestampSize) != kTimestampSize) return kVideoFailed;
+      first_pts_ = DecodeTimestamp(stamp);
+      header_length = static_cast<uint8_t>(header_length - kTimestampSize);
+      if (stamps == kPtsAndDts) {
+        if (scan_->ReadBytes(stamp, kTimestampSize) != kTimestampSize) return kVideoFailed;
+        header_length = static_cast<uint8_t>(header_length - kTimestampSize);
+      }
+      found_stamp = true;
+      scan_->Skip(header_length);
+    }
+  }
+  if (!SearchWord(kWordSequenceHeader, start, length, false)) return kVideoFailed;
+  ReadSequenceHeader(elementary);
+  // A stream with a time stamp is not searched for a GOP beyond the word
+  // right after the sequence header.
+  if (!SearchWord(kWordGroupOfPictures, start, length, found_stamp)) {
+    return IsMpeg2() ? kVideoRead : kVideoFailed;
+  }
+  first_gop_ms_ = GopTimeMs(scan_->ReadU32BE(), frame_rate_code_);
+  return kVideoRead;
+}
+
+void MpegSystemParser::ReadSequenceHeader(bool elementary) {
+  uint32_t f = scan_->ReadU32BE();
+  uint32_t g = scan_->ReadU32BE();
+  uint32_t width = f >> 20;
+  uint32_t height = (f >> 8) & 0xFFF;
+  uint32_t aspect_code = (f >> 4) & 0xF;
+  frame_rate_code_ = f & 0xF;
+  SetUInt16(prop::kPictureWidth, static_cast<uint16_t>(width));
+  SetUInt16(prop::kPictureHeight, static_cast<uint16_t>(height));
+  if (frame_rate_code_ < kVideoFrameRateCount) {
+    SetDouble(prop::kFrameRate, VideoFrameRates[frame_rate_code_]);
+  }
+  uint32_t bit_rate = g >> 14;
+  if (bit_rate != kVariableBitRate) SetUInt32(prop::kVideoBitrate, bit_rate * kBitRateUnit);
+
+  if (elementary) {
+    // Loaded quantiser matrices come first; a sequence extension right
+    // after them makes the stream MPEG-2.
+    uint64_t after = scan_->Tell();
+    if (g & 2) scan_->Skip(kQuantiserMatrixSize);
+    if (g & 1) scan_->Skip(kQuantiserMatrixSize);
+    if (scan_->ReadU32LE() == kWordExtension) {
+      subtype_ = KVO_SUBTYPE_MPEG2_SYSTEM;
+    } else {
+      scan_->Seek(static_cast<int64_t>(after), kSeekBegin);
+    }
+  }
+
+  // MPEG-1 codes a pel aspect ratio, MPEG-2 a display aspect ratio (code 1
+  // there means square samples, so the picture's own proportions).
+  double aspect = 0.0;
+  if (subtype_ == KVO_SUBTYPE_MPEG1_SYSTEM && aspect_code < kMpeg1PelAspectCount) {
+    aspect = Mpeg1PelAspect[aspect_code];
+    if (aspect != 0.0 && height != 0) aspect = aspect * width / height;
+  } else if (IsMpeg2()) {
+    if (aspect_code >= 2 && aspect_code < kMpeg2DisplayAspectCount) {
+      aspect = Mpeg2DisplayAspect[aspect_code];
+    } else if (height != 0) {
+      aspect = static_cast<double>(width) / height;
+    }
+  }
+  if (aspect != 0.0) SetDouble(prop::kAspectRatio, aspect);
+}
+
+bool MpegSystemParser::ReadMpegAudioPes() {
+  uint8_t block[kAudioBlockSize];
+  while (scan_->Tell() < limit_) {
+    uint32_t got = scan_->ReadBytes(block, kAudioBlockSize);
+    if (got == 0) return false;
+    int64_t found = FindSync(block, got, nullptr);
+    if (found < 0) {
+      // A header split across two blocks is seen whole in the next one.
+      if (got < kAudioBlockSize || !scan_->Skip(-4)) return false;
+      continue;
+    }
+    StoreMpegAudioStream(this, LoadU32BE(block + found));
+    return true;
+  }
+  return false;
+}
+
+int32_t MpegSystemParser::ClassifyPrivateStream(uint32_t word) {
+  if (word != StartCodeWord(kCodePrivateStream1) && word != StartCodeWord(kCodePrivateStream2)) {
+    return kPrivateUnknown;
+  }
+  // The two flag bytes of an MPEG-2 PES header, its length, the header
+  // data, then the sub-stream id.
+  uint8_t header_length = 0;
+  uint8_t id = 0;
+  if (!scan_->Skip(2) || !scan_->ReadExact(&header_length, 1) || !scan_->Skip(header_length) ||
+      !scan_->ReadExact(&id, 1)) {
+    return kPrivateUnknown;
+  }
+  if ((id & 0xE0) == 0x20) return kPrivateSubpicture;
+  switch (id & 0xF8) {
+    case 0x80: return kPrivateAc3;
+    case 0x88: return kPrivateDts;
+    case 0x90: return kPrivateSdds;
+    case 0xA0: return kPrivateLpcm;
+    default: return kPrivateUnknown;
+  }
+}
+
+bool MpegSystemParser::ReadAc3() {
+  uint8_t sync[2];
+  if (!scan_->ReadExact(sync, 2)) return false;
+  while (sync[0] != kAc3Sync0 || sync[1] != kAc3Sync1) {
+    if (scan_->Tell() >= limit_ || !scan_->Skip(-1) || !scan_->ReadExact(sync, 2)) return false;
+  }
+  // CRC, then sample-rate code (2 bits), frame-size code (6), bit-stream id
+  // (5), bit-stream mode (3), audio coding mode (3).
+  uint8_t bytes[4];
+  if (!scan_->Skip(2) || !scan_->ReadExact(bytes, 4)) return false;
+  uint32_t h = LoadU32BE(bytes);
+  uint32_t rate_code = h >> 30;
+  uint32_t size_code = (h >> 25) & 0x1F;  // frame-size code / 2
+  uint32_t coding_mode = (h >> 13) & 7;
+  if (size_code >= kAc3BitrateCount) return false;
+  WaveFormat format;
+  format.channels = Ac3Channels[coding_mode];
+  format.samplesPerSec = Ac3SampleRates[rate_code];
+  format.bitsPerSample = 16;
+  SetAudioFormat(this, format);
+  SetUInt32(prop::kAudioBitrate, Ac3Bitrates[size_code]);
+  SetString(prop::kAudioCodecName, u"DOLBY_AC3");
+  return true;
+}
+
+bool MpegSystemParser::ReadDts() {
+  SetString(prop::kAudioCodecName, u"DTS");
+  return true;
+}
+
+bool MpegSystemParser::ReadLpcm() {
+  // Frame count, first-access-unit pointer and one flags byte, then the
+  // quantisation (2 bits), sample rate (2), a reserved bit and channels - 1.
+  uint8_t b = 0;
+  if (!scan_->Skip(4) || !scan_->ReadExact(&b, 1)) return false;
+  static constexpr uint16_t kBits[4] = {16, 20, 24, 0};
+  WaveFormat format;
+  format.bitsPerSample = kBits[b >> 6];
+  uint32_t rate_code = (b >> 4) & 3;
+  format.samplesPerSec = rate_code == 0 ? 48000 : rate_code == 1 ? 96000 : 0;
+  format.channels = static_cast<uint16_t>((b & 7) + 1);
+  SetAudioFormat(this, format);
+  SetString(prop::kAudioCodecName, u"LPCM");
+  return true;
+}
+
+}  // namespace klarvo

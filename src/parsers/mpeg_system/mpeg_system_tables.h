@@ -1,0 +1,96 @@
+// Start codes, display-value tables and the pure decoders of MPEG system and
+// elementary stream headers (time stamps and group-of-pictures time codes).
+#ifndef KLARVO_PARSERS_MPEG_SYSTEM_MPEG_SYSTEM_TABLES_H
+#define KLARVO_PARSERS_MPEG_SYSTEM_MPEG_SYSTEM_TABLES_H
+
+#include <cstdint>
+
+namespace klarvo {
+
+// A start code 00 00 01 c read as a little-endian 32-bit word.
+constexpr uint32_t StartCodeWord(uint8_t code) {
+  return (static_cast<uint32_t>(code) << 24) | 0x010000;
+}
+constexpr bool IsStartCode(uint32_t word) { return (word & 0xFFFFFF) == 0x010000; }
+constexpr uint8_t StartCodeByte(uint32_t word) { return static_cast<uint8_t>(word >> 24); }
+
+constexpr uint8_t kCodePackHeader = 0xBA;
+constexpr uint8_t kCodeProgramEnd = 0xB9;
+constexpr uint8_t kCodeSequenceHeader = 0xB3;
+constexpr uint8_t kCodeExtension = 0xB5;
+constexpr uint8_t kCodeGroupOfPictures = 0xB8;
+constexpr uint8_t kCodePrivateStream1 = 0xBD;
+constexpr uint8_t kCodePrivateStream2 = 0xBF;
+constexpr uint8_t kCodeFirstVideo = 0xE0;
+constexpr uint8_t kCodeLastVideo = 0xEF;
+constexpr uint8_t kCodeFirstAudio = 0xC0;
+constexpr uint8_t kCodeLastAudio = 0xDF;
+
+constexpr uint32_t kWordPackHeader = StartCodeWord(kCodePackHeader);
+constexpr uint32_t kWordSequenceHeader = StartCodeWord(kCodeSequenceHeader);
+constexpr uint32_t kWordExtension = StartCodeWord(kCodeExtension);
+constexpr uint32_t kWordGroupOfPictures = StartCodeWord(kCodeGroupOfPictures);
+constexpr uint32_t kWordFirstVideo = StartCodeWord(kCodeFirstVideo);
+constexpr uint32_t kWordFirstAudio = StartCodeWord(kCodeFirstAudio);
+
+// Frames per second by the frame-rate code of a sequence header; codes 9 to
+// 15 are reserved and have no rate.
+constexpr int kVideoFrameRateCount = 9;
+constexpr double VideoFrameRates[kVideoFrameRateCount] = {
+    0.0,     // forbidden
+    23.976,  // 24000/1001
+    24.0,    //
+    25.0,    //
+    29.97,   // 30000/1001
+    30.0,    //
+    50.0,    //
+    59.94,   // 60000/1001
+    60.0,    //
+};
+
+// MPEG-1 pel (pixel) aspect ratios by aspect code; code 15 is reserved.
+constexpr int kMpeg1PelAspectCount = 15;
+constexpr double Mpeg1PelAspect[kMpeg1PelAspectCount] = {
+    0.0,    1.0,    0.6735, 0.7031, 0.7615, 0.8055, 0.8437, 0.8935,
+    0.9157, 0.9815, 1.0255, 1.0695, 1.095,  1.1575, 1.2015,
+};
+
+// MPEG-2 display aspect ratios by aspect code; 1 means square pixels.
+constexpr int kMpeg2DisplayAspectCount = 5;
+constexpr double Mpeg2DisplayAspect[kMpeg2DisplayAspectCount] = {
+    0.0,         // forbidden
+    1.0,         // square samples
+    4.0 / 3.0,   //
+    16.0 / 9.0,  //
+    2.2,         // 2.21:1, reported as 2.2
+};
+
+// AC-3 sample rates by the 2-bit sample-rate code (3 is reserved).
+constexpr uint32_t Ac3SampleRates[4] = {48000, 44100, 32000, 0};
+
+// AC-3 bit rates (bit/s) by frame-size code / 2.
+constexpr int kAc3BitrateCount = 19;
+constexpr uint32_t Ac3Bitrates[kAc3BitrateCount] = {
+    32000,  40000,  48000,  56000,  64000,  80000,  96000,  112000, 128000, 160000,
+    192000, 224000, 256000, 320000, 384000, 448000, 512000, 576000, 640000,
+};
+
+// Full-bandwidth channels by the 3-bit audio coding mode (the low-frequency
+// channel is not counted): 1+1, 1/0, 2/0, 3/0, 2/1, 3/1, 2/2, 3/2.
+constexpr uint16_t Ac3Channels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
+
+// A 5-byte PES time stamp: a 33-bit count of 90 kHz ticks, marker bits dropped.
+inline int64_t DecodeTimestamp(const uint8_t* t) {
+  uint64_t high = (t[0] >> 1) & 7;
+  uint64_t middle = ((static_cast<uint32_t>(t[1]) << 8) | t[2]) >> 1;
+  uint64_t low = ((static_cast<uint32_t>(t[3]) << 8) | t[4]) >> 1;
+  return static_cast<int64_t>((high << 30) | (middle << 15) | low);
+}
+
+// The time of a group-of-pictures time code in milliseconds. The picture
+// part needs a frame rate: for code 0 and the reserved codes it is 0.
+uint32_t GopTimeMs(uint32_t time_code, uint32_t frame_rate_code);
+
+}  // namespace klarvo
+
+#endif
