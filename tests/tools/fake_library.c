@@ -29,7 +29,7 @@ static const uint32_t kAvi = KVO_CONTAINER_AVI, kDv = KVO_SUBTYPE_AVI_DV;
 static const uint32_t kVideoDuration = 62345, kFrames = 1558, kVideoRate = 25000000;
 static const uint32_t kAudioRate = 1536000, kProfile = 0xF5;
 static const int32_t kYes = 1, kNo = 0;
-static const uint16_t kWidth = 720, kHeight = 576;
+static const uint16_t kWidth = 720, kHeight = 576, kNoBits = 0;
 static const double kFps = 25.0, kAspect = 16.0 / 9.0;
 static const int64_t kLongDuration = 5000000000LL;
 static const uint8_t kStereo[18] = {1, 0, 2, 0, 0x80, 0xBB, 0, 0, 0, 0xEE, 2, 0, 4, 0, 16, 0, 0, 0};
@@ -45,6 +45,7 @@ static const FakeProperty kVideoProperties[] = {
     {2, KVO_TYPE_UINT32, &kDv, 4},
     {3, KVO_TYPE_UINT16, &kWidth, 2},
     {4, KVO_TYPE_UINT16, &kHeight, 2},
+    {5, KVO_TYPE_UINT16, &kNoBits, 2},
     {6, KVO_TYPE_UINT32, &kFrames, 4},
     {7, KVO_TYPE_INT64, &kLongDuration, 8},
     {9, KVO_TYPE_DOUBLE, &kFps, 8},

@@ -159,13 +159,16 @@ class FakeLibraryTests(unittest.TestCase):
         self.assertEqual(audio["Bit rate"], "1536 kb/s")
         self.assertEqual(lines_of("Tags", first)["Title"], 'T\u00ebst \u2603 "q"')
 
-        self.assertEqual(lines_of("General", second)["Container"], "Sun AU")
-        self.assertEqual(lines_of("General", second)["Streams"], "audio")
+        self.assertNotIn("Bits per pixel", video)  # stored as 0: unknown, not shown
+
+        # AU: the bit rate is the file's, durations count whole seconds.
+        self.assertEqual(lines_of("General", second), {
+            "Container": "Sun AU", "Streams": "audio", "Duration": "0:00:01.411 (whole seconds)",
+            "Seekable": "yes", "Bit rate": "64 kb/s"})
         audio = lines_of("Audio", second)
         # Fields the container left at 0 are not shown, nor absent groups.
         self.assertEqual(audio, {"Codec": "uLaw", "Channels": "1 (mono)",
-                                 "Sample rate": "8000 Hz", "Bits per sample": "8",
-                                 "Bit rate": "64 kb/s"})
+                                 "Sample rate": "8000 Hz", "Bits per sample": "8"})
         self.assertNotIn("Video\n", second)
         self.assertNotIn("Tags\n", second)
 
@@ -183,6 +186,8 @@ class FakeLibraryTests(unittest.TestCase):
         self.assertEqual(video["video"]["frame_rate"], 25.0)
         self.assertIsInstance(video["video"]["frame_rate"], float)
         self.assertEqual(video["video"]["width"], 720)
+        self.assertEqual(video["video"]["bits_per_pixel"], 0)  # JSON keeps what was stored
+        self.assertEqual(audio["general"]["bit_rate"], 64000)  # the AU file's overall rate
         self.assertEqual(video["audio"]["format"], {
             "format_tag": 1, "format_tag_name": "PCM", "channels": 2, "sample_rate": 48000,
             "bytes_per_second": 192000, "block_align": 4, "bits_per_sample": 16})
@@ -447,15 +452,20 @@ class SampleTests(unittest.TestCase):
     def test_grouped_values_agree_with_raw(self):
         whole = json.loads(run(["--json", "--raw", "-r", self.tree]).out)
         keys = {"1": ("general", "container_type"), "100": ("general", "duration_ms"),
-                "3": ("video", "width"), "12": ("video", "codec"),
-                "13": ("audio", "codec"), "18": ("audio", "bit_rate"),
+                "3": ("video", "width"), "12": ("video", "codec"), "13": ("audio", "codec"),
+                "17": ("video", "bit_rate"), "18": ("audio", "bit_rate"),
                 "101": ("tags", "title")}
+        overall = {"17": (259, 264), "18": (6,)}  # containers whose rate is the file's
         for entry in whole:
+            raw = entry.get("raw", {})
             for number, (group, key) in keys.items():
-                if number in entry.get("raw", {}):
-                    self.assertEqual(entry[group][key], entry["raw"][number]["value"])
-            if "10" in entry.get("raw", {}):
-                block = bytes.fromhex(entry["raw"]["10"]["value"])
+                if number not in raw:
+                    continue
+                if raw["1"]["value"] in overall.get(number, ()):
+                    group = "general"
+                self.assertEqual(entry[group][key], raw[number]["value"], entry["path"])
+            if "10" in raw:
+                block = bytes.fromhex(raw["10"]["value"])
                 tag = int.from_bytes(block[:2], "little")
                 self.assertEqual(entry["audio"]["format"]["format_tag"], tag)
 
@@ -476,8 +486,12 @@ class SampleTests(unittest.TestCase):
         for block, entry in zip(blocks, shown):
             general = lines_of("General", block)
             self.assertEqual(general.get("Container"), entry["general"].get("format"))
-            if "duration_ms" in entry["general"]:
-                self.assertRegex(general["Duration"], r"^\d+:\d\d:\d\d\.\d{3}$")
+            duration = entry["general"].get("duration_ms", 0)
+            if duration:
+                self.assertRegex(general["Duration"], r"^\d+:\d\d:\d\d\.\d{3}( \(whole seconds\))?$")
+                self.assertEqual(general["Duration"][:11].split(":")[0], str(duration // 3600000))
+            else:
+                self.assertNotIn("Duration", general)  # unknown, not shown as 0
 
     def test_written_files(self):
         # Exact values for the files written here, when their parser exists.

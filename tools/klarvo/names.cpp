@@ -94,26 +94,37 @@ constexpr CodeName kSubtypes[] = {
 struct PairName {
   uint32_t type;
   uint32_t subtype;
+  StreamKind kind;  // kUnknown: whatever the other properties tell
   const char* name;
 };
 
 constexpr PairName kPairs[] = {
-    {KVO_CONTAINER_WAV, KVO_SUBTYPE_RIFF, "WAV"},
-    {KVO_CONTAINER_AVI, KVO_SUBTYPE_RIFF, "AVI"},
-    {KVO_CONTAINER_MPEG_SYSTEM, KVO_SUBTYPE_MPEG1_SYSTEM, "MPEG-1 system stream"},
-    {KVO_CONTAINER_MPEG_SYSTEM, KVO_SUBTYPE_MPEG2_SYSTEM, "MPEG-2 program or transport stream"},
-    {KVO_CONTAINER_MPEG_SYSTEM, KVO_SUBTYPE_MPEG2_ATSC, "MPEG-2 transport stream (ATSC)"},
-    {KVO_CONTAINER_MPEG_AUDIO, KVO_SUBTYPE_MPEG_AUDIO_LAYER1, "MPEG audio Layer I"},
-    {KVO_CONTAINER_MPEG_AUDIO, KVO_SUBTYPE_MPEG_AUDIO_LAYER2, "MPEG audio Layer II"},
-    {KVO_CONTAINER_MPEG_AUDIO, KVO_SUBTYPE_MPEG_AUDIO_LAYER3, "MPEG audio Layer III (MP3)"},
-    {KVO_CONTAINER_AIFF_AU, KVO_SUBTYPE_AIFF, "AIFF"},
-    {KVO_CONTAINER_AIFF_AU, KVO_SUBTYPE_AU, "Sun AU"},
-    {KVO_CONTAINER_ISO_MEDIA, KVO_SUBTYPE_ISO_GENERIC, "MP4"},
-    {KVO_CONTAINER_ISO_MEDIA, KVO_SUBTYPE_ISO_3GP, "3GP"},
-    {KVO_CONTAINER_ISO_MEDIA, KVO_SUBTYPE_ISO_3G2, "3G2"},
-    {KVO_CONTAINER_ISO_MEDIA, KVO_SUBTYPE_ISO_H264, "MP4 (H.264)"},
-    {KVO_CONTAINER_ISO_MEDIA, KVO_SUBTYPE_AAC, "MPEG-4 audio (M4A)"},
-    {KVO_CONTAINER_QUICKTIME, KVO_SUBTYPE_ISO_GENERIC, "QuickTime"},
+    {KVO_CONTAINER_WAV, KVO_SUBTYPE_RIFF, StreamKind::kUnknown, "WAV"},
+    {KVO_CONTAINER_AVI, KVO_SUBTYPE_RIFF, StreamKind::kUnknown, "AVI"},
+    {KVO_CONTAINER_MPEG_SYSTEM, KVO_SUBTYPE_MPEG1_SYSTEM, StreamKind::kUnknown,
+     "MPEG-1 system stream"},
+    {KVO_CONTAINER_MPEG_SYSTEM, KVO_SUBTYPE_MPEG2_SYSTEM, StreamKind::kTransport,
+     "MPEG-2 transport stream"},
+    {KVO_CONTAINER_MPEG_SYSTEM, KVO_SUBTYPE_MPEG2_SYSTEM, StreamKind::kProgram,
+     "MPEG-2 program stream"},
+    {KVO_CONTAINER_MPEG_SYSTEM, KVO_SUBTYPE_MPEG2_SYSTEM, StreamKind::kUnknown,
+     "MPEG-2 program or transport stream"},
+    {KVO_CONTAINER_MPEG_SYSTEM, KVO_SUBTYPE_MPEG2_ATSC, StreamKind::kUnknown,
+     "MPEG-2 transport stream (ATSC)"},
+    {KVO_CONTAINER_MPEG_AUDIO, KVO_SUBTYPE_MPEG_AUDIO_LAYER1, StreamKind::kUnknown,
+     "MPEG audio Layer I"},
+    {KVO_CONTAINER_MPEG_AUDIO, KVO_SUBTYPE_MPEG_AUDIO_LAYER2, StreamKind::kUnknown,
+     "MPEG audio Layer II"},
+    {KVO_CONTAINER_MPEG_AUDIO, KVO_SUBTYPE_MPEG_AUDIO_LAYER3, StreamKind::kUnknown,
+     "MPEG audio Layer III (MP3)"},
+    {KVO_CONTAINER_AIFF_AU, KVO_SUBTYPE_AIFF, StreamKind::kUnknown, "AIFF"},
+    {KVO_CONTAINER_AIFF_AU, KVO_SUBTYPE_AU, StreamKind::kUnknown, "Sun AU"},
+    {KVO_CONTAINER_ISO_MEDIA, KVO_SUBTYPE_ISO_GENERIC, StreamKind::kUnknown, "MP4"},
+    {KVO_CONTAINER_ISO_MEDIA, KVO_SUBTYPE_ISO_3GP, StreamKind::kUnknown, "3GP"},
+    {KVO_CONTAINER_ISO_MEDIA, KVO_SUBTYPE_ISO_3G2, StreamKind::kUnknown, "3G2"},
+    {KVO_CONTAINER_ISO_MEDIA, KVO_SUBTYPE_ISO_H264, StreamKind::kUnknown, "MP4 (H.264)"},
+    {KVO_CONTAINER_ISO_MEDIA, KVO_SUBTYPE_AAC, StreamKind::kUnknown, "MPEG-4 audio (M4A)"},
+    {KVO_CONTAINER_QUICKTIME, KVO_SUBTYPE_ISO_GENERIC, StreamKind::kUnknown, "QuickTime"},
 };
 
 constexpr CodeName kFormatTags[] = {
@@ -214,10 +225,14 @@ const char* SubtypeName(uint32_t subtype) { return Lookup(kSubtypes, subtype); }
 const char* FormatTagName(uint16_t tag) { return Lookup(kFormatTags, tag); }
 const char* VisualProfileName(uint32_t indication) { return Lookup(kVisualProfiles, indication); }
 
-std::string FormatName(uint32_t type, bool has_subtype, uint32_t subtype) {
+std::string FormatName(uint32_t type, bool has_subtype, uint32_t subtype, StreamKind kind) {
   if (has_subtype) {
+    // Rows for a particular kind come before the row for any kind.
     for (const PairName& pair : kPairs) {
-      if (pair.type == type && pair.subtype == subtype) return pair.name;
+      if (pair.type == type && pair.subtype == subtype &&
+          (pair.kind == kind || pair.kind == StreamKind::kUnknown)) {
+        return pair.name;
+      }
     }
   }
   char number[16];
@@ -232,6 +247,15 @@ std::string FormatName(uint32_t type, bool has_subtype, uint32_t subtype) {
   if (const char* text = SubtypeName(subtype)) return name + " (" + text + ")";
   std::snprintf(number, sizeof number, "%" PRIu32, subtype);
   return name + " (sub-type " + number + ")";
+}
+
+bool IsOverallBitRate(uint32_t type, int32_t property) {
+  switch (type) {
+    case KVO_CONTAINER_QUICKTIME:
+    case KVO_CONTAINER_ISO_MEDIA: return property == KVO_PROP_VIDEO_BITRATE;
+    case KVO_CONTAINER_AIFF_AU: return property == KVO_PROP_AUDIO_BITRATE;
+    default: return false;
+  }
 }
 
 const char* TypeName(int32_t type) {

@@ -43,10 +43,20 @@ const PropertyName* FindPropertyName(int32_t id);
 const char* ContainerName(uint32_t type);
 // Sub-type name ("DV"), or null for a code without one.
 const char* SubtypeName(uint32_t subtype);
+// What the other properties tell of an MPEG-2 system stream: the library
+// stores a frame count for transport streams only, and a picture size or
+// frame rate for any stream whose video it read.
+enum class StreamKind { kUnknown, kTransport, kProgram };
+
 // The name a person reads: the pair's own name where the table has one
 // ("MPEG-2 transport stream (ATSC)"), else "type (sub-type)", else the type
 // alone; unknown codes show as numbers.
-std::string FormatName(uint32_t type, bool has_subtype, uint32_t subtype);
+std::string FormatName(uint32_t type, bool has_subtype, uint32_t subtype,
+                       StreamKind kind = StreamKind::kUnknown);
+
+// True when the container reports its overall bit rate in place of a
+// stream's: property 17 for QuickTime and ISO media, 18 for AIFF and AU.
+bool IsOverallBitRate(uint32_t type, int32_t property);
 
 // Name of a WAVE format tag ("PCM"), or null.
 const char* FormatTagName(uint16_t tag);

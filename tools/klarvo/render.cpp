@@ -223,13 +223,59 @@ std::string StreamsText(const FileReport& report) {
   return "none";
 }
 
+uint32_t ContainerType(const FileReport& report) {
+  const Property* type = FindProperty(report, KVO_PROP_CONTAINER_TYPE);
+  int64_t value = 0;
+  if (type == nullptr || !IntegerValue(*type, &value)) return KVO_CONTAINER_UNKNOWN;
+  return static_cast<uint32_t>(value);
+}
+
 std::string ContainerText(const FileReport& report) {
   const Property* type = FindProperty(report, KVO_PROP_CONTAINER_TYPE);
   const Property* subtype = FindProperty(report, KVO_PROP_CONTAINER_SUBTYPE);
   int64_t t = 0, s = 0;
   if (type == nullptr || !IntegerValue(*type, &t)) return "";
   bool has_subtype = subtype != nullptr && IntegerValue(*subtype, &s);
-  return FormatName(static_cast<uint32_t>(t), has_subtype, static_cast<uint32_t>(s));
+  StreamKind kind = StreamKind::kUnknown;
+  if (t == KVO_CONTAINER_MPEG_SYSTEM) {
+    if (FindProperty(report, KVO_PROP_FRAME_COUNT) != nullptr) {
+      kind = StreamKind::kTransport;
+    } else if (FindProperty(report, KVO_PROP_PICTURE_WIDTH) != nullptr ||
+               FindProperty(report, KVO_PROP_FRAME_RATE) != nullptr) {
+      kind = StreamKind::kProgram;
+    }
+  }
+  return FormatName(static_cast<uint32_t>(t), has_subtype, static_cast<uint32_t>(s), kind);
+}
+
+// The group a property is shown under: overall bit rates go to General.
+Group EffectiveGroup(const PropertyName& name, uint32_t type) {
+  return IsOverallBitRate(type, name.id) ? Group::kGeneral : name.group;
+}
+
+// Values the human report leaves out: zero rates, sizes, counts and
+// durations, which the library stores where a header leaves them unknown,
+// and the placeholders of MPEG transport streams (a frame count of 1000,
+// a 1 x 1 picture), which stand for values the stream did not reveal.
+bool HiddenInReport(const PropertyName& name, const Property& property, uint32_t type) {
+  int64_t integer = 0;
+  double real = 0;
+  bool is_integer = IntegerValue(property, &integer);
+  if (type == KVO_CONTAINER_MPEG_SYSTEM) {
+    if (name.id == KVO_PROP_FRAME_COUNT) return true;
+    if (name.unit == Unit::kPixels && is_integer && integer == 1) return true;
+  }
+  switch (name.unit) {
+    case Unit::kBitsPerSecond:
+    case Unit::kPixels:
+    case Unit::kMilliseconds: return is_integer && integer == 0;
+    case Unit::kFramesPerSecond: return DoubleValue(property, &real) && !(real > 0);
+    default: break;
+  }
+  if (name.id == KVO_PROP_FRAME_COUNT || name.id == KVO_PROP_BITS_PER_PIXEL) {
+    return is_integer && integer == 0;
+  }
+  return false;
 }
 
 }  // namespace
@@ -247,6 +293,7 @@ std::string FormatDuration(int64_t milliseconds) {
 
 std::string RenderHuman(const FileReport& report, const RenderOptions& options) {
   std::string out = report.path + "\n";
+  uint32_t type = ContainerType(report);
   for (size_t g = 0; g < 4; ++g) {
     std::string lines;
     if (kGroups[g] == Group::kGeneral) {
@@ -259,15 +306,20 @@ std::string RenderHuman(const FileReport& report, const RenderOptions& options) 
     const PropertyName* names = PropertyNames(&count);
     for (size_t i = 0; i < count; ++i) {
       const PropertyName& name = names[i];
-      if (name.group != kGroups[g]) continue;
+      if (EffectiveGroup(name, type) != kGroups[g]) continue;
       if (name.unit == Unit::kContainer || name.unit == Unit::kSubtype) continue;
       if (name.id == KVO_PROP_HAS_VIDEO || name.id == KVO_PROP_HAS_AUDIO) continue;
       const Property* property = FindProperty(report, name.id);
-      if (property == nullptr) continue;
+      if (property == nullptr || HiddenInReport(name, *property, type)) continue;
       if (name.unit == Unit::kWaveFormat) {
         AddWaveFormatLines(&lines, *property);
       } else {
-        AddLine(&lines, name.label, HumanValue(name, *property));
+        std::string value = HumanValue(name, *property);
+        // AIFF and AU durations count whole seconds.
+        if (name.unit == Unit::kMilliseconds && type == KVO_CONTAINER_AIFF_AU) {
+          value += " (whole seconds)";
+        }
+        AddLine(&lines, name.label, value);
       }
     }
     if (lines.empty()) continue;
@@ -321,11 +373,13 @@ Json RenderJson(const FileReport& report, const RenderOptions& options) {
     }
     size_t count = 0;
     const PropertyName* names = PropertyNames(&count);
+    uint32_t container = ContainerType(report);
     for (size_t i = 0; i < count; ++i) {
       const PropertyName& name = names[i];
       const Property* property = FindProperty(report, name.id);
       if (property == nullptr) continue;
-      groups[static_cast<size_t>(name.group)][name.key] = JsonNamedValue(name, *property);
+      groups[static_cast<size_t>(EffectiveGroup(name, container))][name.key] =
+          JsonNamedValue(name, *property);
     }
     for (size_t g = 0; g < 4; ++g) {
       if (!groups[g].empty()) out[kGroupKeys[g]] = std::move(groups[g]);
