@@ -41,28 +41,17 @@ static const uint8_t kGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11
                                   0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
 
 static const FakeProperty kVideoProperties[] = {
-    {1, KVO_TYPE_UINT32, &kAvi, 4},
-    {2, KVO_TYPE_UINT32, &kDv, 4},
-    {3, KVO_TYPE_UINT16, &kWidth, 2},
-    {4, KVO_TYPE_UINT16, &kHeight, 2},
-    {5, KVO_TYPE_UINT16, &kNoBits, 2},
-    {6, KVO_TYPE_UINT32, &kFrames, 4},
-    {7, KVO_TYPE_INT64, &kLongDuration, 8},
-    {9, KVO_TYPE_DOUBLE, &kFps, 8},
-    {10, KVO_TYPE_BLOB, kStereo, 18},
-    {11, KVO_TYPE_INT32, &kYes, 4},
-    {12, KVO_TYPE_STRING, kDvsd, 4},
-    {13, KVO_TYPE_STRING, kPcm, 3},
-    {14, KVO_TYPE_DOUBLE, &kAspect, 8},
-    {16, KVO_TYPE_INT32, &kNo, 4},
-    {17, KVO_TYPE_UINT32, &kVideoRate, 4},
-    {18, KVO_TYPE_UINT32, &kAudioRate, 4},
-    {20, KVO_TYPE_INT32, &kYes, 4},
-    {100, KVO_TYPE_UINT32, &kVideoDuration, 4},
-    {101, KVO_TYPE_STRING, kTitle, 10},
-    {200, KVO_TYPE_UINT32, &kProfile, 4},
-    {300, KVO_TYPE_BLOB, kOther, 3},
-    {301, KVO_TYPE_GUID, kGuid, 16},
+    {1, KVO_TYPE_UINT32, &kAvi, 4},         {2, KVO_TYPE_UINT32, &kDv, 4},
+    {3, KVO_TYPE_UINT16, &kWidth, 2},       {4, KVO_TYPE_UINT16, &kHeight, 2},
+    {5, KVO_TYPE_UINT16, &kNoBits, 2},      {6, KVO_TYPE_UINT32, &kFrames, 4},
+    {7, KVO_TYPE_INT64, &kLongDuration, 8}, {9, KVO_TYPE_DOUBLE, &kFps, 8},
+    {10, KVO_TYPE_BLOB, kStereo, 18},       {11, KVO_TYPE_INT32, &kYes, 4},
+    {12, KVO_TYPE_STRING, kDvsd, 4},        {13, KVO_TYPE_STRING, kPcm, 3},
+    {14, KVO_TYPE_DOUBLE, &kAspect, 8},     {16, KVO_TYPE_INT32, &kNo, 4},
+    {17, KVO_TYPE_UINT32, &kVideoRate, 4},  {18, KVO_TYPE_UINT32, &kAudioRate, 4},
+    {20, KVO_TYPE_INT32, &kYes, 4},         {100, KVO_TYPE_UINT32, &kVideoDuration, 4},
+    {101, KVO_TYPE_STRING, kTitle, 10},     {200, KVO_TYPE_UINT32, &kProfile, 4},
+    {300, KVO_TYPE_BLOB, kOther, 3},        {301, KVO_TYPE_GUID, kGuid, 16},
 };
 
 static const uint32_t kAiffAu = KVO_CONTAINER_AIFF_AU, kAu = KVO_SUBTYPE_AU;
@@ -71,15 +60,21 @@ static const uint8_t kMono[18] = {0, 0, 1, 0, 0x40, 0x1F, 0, 0, 0, 0, 0, 0, 0, 0
 static const char16_t kUlaw[] = u"uLaw";
 
 static const FakeProperty kAudioProperties[] = {
-    {1, KVO_TYPE_UINT32, &kAiffAu, 4},   {2, KVO_TYPE_UINT32, &kAu, 4},
-    {10, KVO_TYPE_BLOB, kMono, 18},      {11, KVO_TYPE_INT32, &kYes, 4},
-    {13, KVO_TYPE_STRING, kUlaw, 4},     {16, KVO_TYPE_INT32, &kYes, 4},
-    {18, KVO_TYPE_UINT32, &kAuRate, 4},  {20, KVO_TYPE_INT32, &kNo, 4},
+    {1, KVO_TYPE_UINT32, &kAiffAu, 4},
+    {2, KVO_TYPE_UINT32, &kAu, 4},
+    {10, KVO_TYPE_BLOB, kMono, 18},
+    {11, KVO_TYPE_INT32, &kYes, 4},
+    {13, KVO_TYPE_STRING, kUlaw, 4},
+    {16, KVO_TYPE_INT32, &kYes, 4},
+    {18, KVO_TYPE_UINT32, &kAuRate, 4},
+    {20, KVO_TYPE_INT32, &kNo, 4},
     {100, KVO_TYPE_UINT32, &kAudioDuration, 4},
 };
 
-static const FakeFile kVideo = {kVideoProperties, sizeof kVideoProperties / sizeof *kVideoProperties};
-static const FakeFile kAudio = {kAudioProperties, sizeof kAudioProperties / sizeof *kAudioProperties};
+static const FakeFile kVideo = {kVideoProperties,
+                                sizeof kVideoProperties / sizeof *kVideoProperties};
+static const FakeFile kAudio = {kAudioProperties,
+                                sizeof kAudioProperties / sizeof *kAudioProperties};
 
 static int StartsWith(const char16_t* text, const char* prefix) {
   for (; *prefix != 0; ++prefix, ++text) {

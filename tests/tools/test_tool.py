@@ -364,6 +364,20 @@ class FakeLibraryTests(unittest.TestCase):
         self.assertTrue(entry["path"].endswith("odd-\ufffd.au"))
         self.assertEqual(entry["general"]["container_type"], 6)
 
+    def test_media_only_leaves_out_unrecognised_files(self):
+        missing = os.path.join(self.dir, "missing.avi")
+        for mode in (["--json"], ["--jsonl"]):
+            result = run(mode + ["-m", "--stats", self.other, self.video, self.other], preload=True)
+            self.assertEqual(result.returncode, 0, result.err)
+            shown = [json.loads(l) for l in result.out.splitlines()] if mode == ["--jsonl"] \
+                else json.loads(result.out)
+            self.assertEqual([f["path"] for f in shown], [self.video])
+            self.assertIn("3 files, 2 not recognised; 14 bytes read", result.err)
+        # Files that cannot be read are still reported, and still fail the run.
+        result = run(["--json", "-m", self.other, missing], preload=True)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual([f["path"] for f in json.loads(result.out)], [missing])
+
     def test_directories_without_media(self):
         empty = os.path.join(self.dir, "empty")
         os.mkdir(empty)

@@ -90,6 +90,7 @@ FileReport Inspect(const std::string& path, const InspectOptions& options) {
   report.path = path;
   HostFile file;
   if (!file.Open(path, &report.error)) return report;
+  report.readable = true;
   report.file_size = file.size();
 
   std::string extension;

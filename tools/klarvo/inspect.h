@@ -23,6 +23,7 @@ struct Property {
 struct FileReport {
   std::string path;
   bool recognised = false;
+  bool readable = false;             // the tool could open the file for reading
   std::string error;                 // why the file was not recognised
   std::vector<Property> properties;  // by increasing id
   bool counted = false;              // counts below are filled (--stats)

@@ -20,6 +20,7 @@ constexpr const char* kExamples = R"(Examples:
   klarvo -r --jsonl /media > all    one JSON object per line, as each file finishes
   klarvo --raw clip.mp4             also every property by number, with its type
   klarvo -r -j 4 --stats /media     four threads; bytes and reads each open needed
+  klarvo -r -m ~/Music              media files only, no word about covers and playlists
 
 Exit status: 0 when every file was recognised, 1 when some were not, 2 on usage errors.
 )";
@@ -52,6 +53,8 @@ int RunTool(int argc, char** argv) {
   app.add_flag("--stats", run.stats, "Bytes read and read calls each open needed, and totals");
   app.add_option("-j,--jobs", jobs, "Files opened at once (default: the number of cores)")
       ->check(CLI::Range(1u, 1024u));
+  app.add_flag("-m,--media-only", run.media_only,
+               "Leave out files that are not recognised as media (unreadable ones still count)");
   app.add_flag("--no-progress", no_progress, "Never show the progress line");
 
   // CLI11 takes the arguments last first.
@@ -78,8 +81,8 @@ int RunTool(int argc, char** argv) {
     std::snprintf(line, sizeof line,
                   "%llu files, %llu not recognised; %llu bytes read in %llu read calls and %llu "
                   "seeks\n",
-                  static_cast<unsigned long long>(totals.files),
-                  static_cast<unsigned long long>(totals.failed),
+                  static_cast<unsigned long long>(totals.files + totals.skipped),
+                  static_cast<unsigned long long>(totals.failed + totals.skipped),
                   static_cast<unsigned long long>(totals.bytes),
                   static_cast<unsigned long long>(totals.reads),
                   static_cast<unsigned long long>(totals.seeks));

@@ -29,6 +29,7 @@ constexpr size_t kAheadPerJob = 256;
 struct Finished {
   std::string text;   // for stdout
   std::string error;  // for stderr, empty when recognised
+  bool skip = false;  // left out of the output (media_only)
   bool counted = false;
   ReadCounts counts;
 };
@@ -78,6 +79,7 @@ Finished InspectEntry(const WalkEntry& entry, const RunOptions& options) {
   render.raw = options.raw;
   render.stats = options.stats;
   if (!report.recognised) out.error = report.path + ": " + report.error;
+  out.skip = options.media_only && !report.recognised && report.readable;
   out.counted = report.counted;
   out.counts = report.counts;
   switch (options.mode) {
@@ -183,20 +185,32 @@ class Scheduler {
       if (ordered_ && !batch.empty()) worker_wakeup_.notify_all();
       if (!batch.empty()) progress.Clear();
       for (Finished& finished : batch) {
-        WriteOne(finished, done);
+        WriteOne(finished);
         ++done;
       }
       if (options_.mode == OutputMode::kJsonLines && !batch.empty()) std::fflush(stdout);
       progress.Update(done);
     }
     progress.Clear();
-    if (options_.mode == OutputMode::kJson) std::fputs(done == 0 ? "]\n" : "\n]\n", stdout);
+    if (options_.mode == OutputMode::kJson) {
+      std::fputs(totals_.files == 0 ? "]\n" : "\n]\n", stdout);
+    }
     std::fflush(stdout);
   }
 
-  void WriteOne(const Finished& finished, size_t index) {
+  void WriteOne(const Finished& finished) {
+    if (finished.counted) {
+      ++totals_.counted;
+      totals_.bytes += finished.counts.bytes;
+      totals_.reads += finished.counts.reads;
+      totals_.seeks += finished.counts.seeks;
+    }
+    if (finished.skip) {
+      ++totals_.skipped;
+      return;
+    }
     ++totals_.files;
-    if (options_.mode == OutputMode::kJson) std::fputs(index == 0 ? "\n" : ",\n", stdout);
+    if (options_.mode == OutputMode::kJson) std::fputs(totals_.files == 1 ? "\n" : ",\n", stdout);
     std::fwrite(finished.text.data(), 1, finished.text.size(), stdout);
     if (!finished.error.empty()) {
       ++totals_.failed;
@@ -204,12 +218,6 @@ class Scheduler {
       // reason for people watching the terminal, after what came before.
       std::fflush(stdout);
       std::fprintf(stderr, "klarvo: %s\n", finished.error.c_str());
-    }
-    if (finished.counted) {
-      ++totals_.counted;
-      totals_.bytes += finished.counts.bytes;
-      totals_.reads += finished.counts.reads;
-      totals_.seeks += finished.counts.seeks;
     }
   }
 

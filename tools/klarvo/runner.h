@@ -17,13 +17,15 @@ struct RunOptions {
   OutputMode mode = OutputMode::kHuman;
   bool raw = false;
   bool stats = false;
-  bool progress = true;  // allowed; shown only on a terminal, after a second
+  bool progress = true;     // allowed; shown only on a terminal, after a second
+  bool media_only = false;  // leave out readable files that are not recognised
   unsigned jobs = 1;
 };
 
 struct RunTotals {
   uint64_t files = 0;
-  uint64_t failed = 0;  // not recognised, or not readable
+  uint64_t failed = 0;   // not recognised, or not readable
+  uint64_t skipped = 0;  // readable but not recognised, left out by media_only
   uint64_t counted = 0;
   uint64_t bytes = 0;
   uint64_t reads = 0;
