@@ -503,7 +503,9 @@ class SampleTests(unittest.TestCase):
             duration = entry["general"].get("duration_ms", 0)
             if duration:
                 self.assertRegex(general["Duration"], r"^\d+:\d\d:\d\d\.\d{3}( \(whole seconds\))?$")
-                self.assertEqual(general["Duration"][:11].split(":")[0], str(duration // 3600000))
+                self.assertEqual(general["Duration"].split(":")[0], str(duration // 3600000))
+            elif entry["general"].get("container_type") == 6:
+                self.assertEqual(general["Duration"], "under one second")
             else:
                 self.assertNotIn("Duration", general)  # unknown, not shown as 0
 

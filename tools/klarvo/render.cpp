@@ -265,6 +265,8 @@ bool HiddenInReport(const PropertyName& name, const Property& property, uint32_t
     if (name.id == KVO_PROP_FRAME_COUNT) return true;
     if (name.unit == Unit::kPixels && is_integer && integer == 1) return true;
   }
+  // AIFF and AU durations count whole seconds: 0 means under one second.
+  if (name.unit == Unit::kMilliseconds && type == KVO_CONTAINER_AIFF_AU) return false;
   switch (name.unit) {
     case Unit::kBitsPerSecond:
     case Unit::kPixels:
@@ -317,7 +319,9 @@ std::string RenderHuman(const FileReport& report, const RenderOptions& options) 
         std::string value = HumanValue(name, *property);
         // AIFF and AU durations count whole seconds.
         if (name.unit == Unit::kMilliseconds && type == KVO_CONTAINER_AIFF_AU) {
-          value += " (whole seconds)";
+          int64_t ms = 0;
+          bool zero = IntegerValue(*property, &ms) && ms == 0;
+          value = zero ? "under one second" : value + " (whole seconds)";
         }
         AddLine(&lines, name.label, value);
       }
