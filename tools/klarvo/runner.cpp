@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "host_file.h"
@@ -115,8 +116,26 @@ class Scheduler {
         std::min<size_t>(std::max(1u, options_.jobs), std::max<size_t>(1, entries_.size())));
     std::vector<std::thread> workers;
     workers.reserve(jobs);
-    for (unsigned i = 0; i < jobs; ++i) workers.emplace_back([this] { Work(); });
-    Write();
+    for (unsigned i = 0; i < jobs; ++i) {
+      try {
+        workers.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        if (workers.empty()) throw;  // no thread at all: nothing to join
+        break;                       // go on with the threads there are
+      }
+    }
+    try {
+      Write();
+    } catch (...) {
+      // Stop the workers before the failure leaves: joinable threads must
+      // not be destroyed.
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+        if (!failure_) failure_ = std::current_exception();
+      }
+      worker_wakeup_.notify_all();
+    }
     for (std::thread& worker : workers) worker.join();
     if (failure_) std::rethrow_exception(failure_);
     return totals_;
