@@ -122,6 +122,21 @@ class FakeLibraryTests(unittest.TestCase):
         self.assertTrue(out)
 
 
+    def test_module_as_a_command(self):
+        env = dict(os.environ, KLARVO_LIBRARY=FAKE, PYTHONPATH=BINDINGS)
+        missing = os.path.join(self.dir, "missing.avi")
+        result = subprocess.run([sys.executable, "-m", "klarvo", self.video, missing],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                                timeout=60)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        video, error = [json.loads(line) for line in result.stdout.splitlines()]
+        self.assertEqual(video["video_duration"], 5000000000)
+        self.assertEqual(video["audio_format"]["samples_per_sec"], 48000)
+        self.assertEqual(video["path"], self.video)
+        self.assertEqual(error["path"], missing)
+        self.assertIn("error", error)
+
+
 class RealLibraryTests(unittest.TestCase):
     def test_samples_by_path_and_by_file_object(self):
         files = []
