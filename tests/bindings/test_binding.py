@@ -8,6 +8,7 @@ so that the real library and the stand-in with fixed answers
 import io
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -36,6 +37,9 @@ class FakeLibraryTests(unittest.TestCase):
         self.video = os.path.join(self.dir, "fake-video.avi")
         with open(self.video, "wb") as f:
             f.write(b"FAKE" + bytes(12))
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
 
     def test_path_gives_typed_values_and_record(self):
         out = python("""
