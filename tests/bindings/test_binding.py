@@ -146,7 +146,7 @@ class RealLibraryTests(unittest.TestCase):
         files = []
         if SAMPLES and os.path.isdir(SAMPLES):
             files = sorted(os.path.join(SAMPLES, n) for n in os.listdir(SAMPLES)
-                           if not n.endswith(".md"))
+                           if not n.endswith(".md") and os.path.isfile(os.path.join(SAMPLES, n)))
         out = python("""
             import json, klarvo, sys, os
             results = {}
