@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "inspect.h"
+#include "file_report.h"
 
 namespace klarvo::tool {
 

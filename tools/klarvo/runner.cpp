@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "host_file.h"
-#include "inspect.h"
+#include "file_report.h"
 #include "render.h"
 
 namespace klarvo::tool {

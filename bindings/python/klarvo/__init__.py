@@ -23,7 +23,7 @@ import threading
 from typing import NamedTuple
 
 __all__ = [
-    "open", "MediaInfo", "FileInfo", "WaveFormat", "Handle", "NotMediaError",
+    "open", "FileProperties", "FileInfo", "WaveFormat", "Handle", "NotMediaError",
     "PROPERTIES", "CONTAINER", "SUBTYPE", "TYPE",
 ]
 
@@ -299,7 +299,7 @@ class Handle:
             pass
 
 
-class MediaInfo(collections.abc.Mapping):
+class FileProperties(collections.abc.Mapping):
     """Read-only mapping of the properties a file reported, by name (see
     PROPERTIES; a number is accepted too). Values are typed: int, float, str,
     WaveFormat for audio_format, bytes for other blocks. `record` is the
@@ -327,7 +327,7 @@ class MediaInfo(collections.abc.Mapping):
         return len(self._values)
 
     def __repr__(self):
-        return "MediaInfo(%r)" % (self._values,)
+        return "FileProperties(%r)" % (self._values,)
 
 
 def _snapshot(handle):
@@ -342,7 +342,7 @@ def _snapshot(handle):
             value = WaveFormat.unpack(value)
         values[name] = value
         types[name] = TYPE.get(type_code, str(type_code))
-    return MediaInfo(values, types, handle.file_info())
+    return FileProperties(values, types, handle.file_info())
 
 
 def _has_extension(path):
@@ -395,7 +395,7 @@ def open_handle(source, hint=0):
 
 def open(source, hint=0):
     """Opens a file by path (str, bytes or os.PathLike) or a seekable binary
-    file object and returns a MediaInfo. hint is a container type code
+    file object and returns a FileProperties. hint is a container type code
     (CONTAINER) telling which parser to try first: file objects have no name
     to guess it from. A path is opened by the library itself, its extension
     giving the hint; with a nonzero hint it is read through Python instead.

@@ -1,7 +1,7 @@
 // Opens one file through the library and copies out everything it reports,
 // so that the handle is closed before the result is shown.
-#ifndef KLARVO_TOOLS_KLARVO_INSPECT_H
-#define KLARVO_TOOLS_KLARVO_INSPECT_H
+#ifndef KLARVO_TOOLS_KLARVO_FILE_REPORT_H
+#define KLARVO_TOOLS_KLARVO_FILE_REPORT_H
 
 #include <cstdint>
 #include <string>
@@ -51,4 +51,4 @@ const Property* FindProperty(const FileReport& report, int32_t id);
 
 }  // namespace klarvo::tool
 
-#endif  // KLARVO_TOOLS_KLARVO_INSPECT_H
+#endif  // KLARVO_TOOLS_KLARVO_FILE_REPORT_H
