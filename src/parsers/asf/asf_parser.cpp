@@ -33,7 +33,11 @@ int32_t AsfParser::Parse() {
   Guid id;
   if (!reader_->ReadGuidExact(&id) || id != asf::kGuidHeaderObject) return kFail;
   reader_->Skip(kHeaderObjectRest);
+  WalkObjects();
+  return SelectStreams() ? kOk : kFail;
+}
 
+void AsfParser::WalkObjects() {
   // The objects the walk reads; every other one is passed over by its size.
   struct ObjectHandler {
     Guid id;
@@ -51,6 +55,7 @@ int32_t AsfParser::Parse() {
 
   for (;;) {
     uint64_t start = reader_->Tell();
+    Guid id;
     // An identifier that cannot be read whole is the end of the data.
     if (!reader_->ReadGuidExact(&id)) break;
     // The first index object ends the walk: what follows it is never needed,
@@ -83,8 +88,6 @@ int32_t AsfParser::Parse() {
     if (!reader_->ReadU64LEExact(&size) || size < kObjectHeaderSize) break;
     if (!SkipForward(size - kObjectHeaderSize)) break;
   }
-
-  return SelectStreams() ? kOk : kFail;
 }
 
 void AsfParser::ReadFileProperties() {

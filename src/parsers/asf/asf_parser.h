@@ -23,6 +23,11 @@ class AsfParser final : public MediaParser {
   int32_t Parse() override;
 
  private:
+  // Reads the top-level objects after the Header Object's own fields up to
+  // the first index object, the end of the data or an object that cannot be
+  // passed over.
+  void WalkObjects();
+
   // Object handlers: each is called with the reader just after the object's
   // identifier and reads the object field by field.
   void ReadFileProperties();
