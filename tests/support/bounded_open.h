@@ -1,7 +1,8 @@
 // Runs one open in a child process and measures it: whether it finished in
 // time, how long it took and how far its peak memory rose above the child's
 // starting point. A crash or a hang in the library then fails one test
-// instead of the whole suite.
+// instead of the whole suite. On Windows the open runs in the test process
+// (see bounded_open.cpp).
 #ifndef KLARVO_TESTS_SUPPORT_BOUNDED_OPEN_H
 #define KLARVO_TESTS_SUPPORT_BOUNDED_OPEN_H
 
