@@ -67,9 +67,6 @@ TEST(ThreadStressTest, ParallelOpensQueriesAndCloses) {
         if (handle != nullptr) {
           QueryAll(handle, &sum);
           KVO_Close(handle);
-          // A closed handle is refused, never used.
-          KvoFileInfo info{};
-          if (KVO_GetFileInfo(handle, &info) != KVO_E_FAIL) ++mismatches;
         }
         if (sum != expected[which]) ++mismatches;
       }
@@ -77,6 +74,16 @@ TEST(ThreadStressTest, ParallelOpensQueriesAndCloses) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(mismatches.load(), 0);
+  // A closed handle is refused, never used. Checked with the other threads
+  // gone: while they run, one of them may be handed the same address for a
+  // handle of its own.
+  for (const std::u16string& path : paths) {
+    KvoHandle handle = KVO_OpenFile(path.c_str());
+    if (handle == nullptr) continue;
+    KVO_Close(handle);
+    KvoFileInfo info{};
+    EXPECT_EQ(KVO_GetFileInfo(handle, &info), KVO_E_FAIL);
+  }
 }
 
 TEST(ThreadStressTest, SharedHandleQueriedFromManyThreads) {
