@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds klarvo.dll, klarvo.exe and the test suite for 64-bit Windows
-# with mingw-w64, runs the suite under Wine (the DLL's export table is one of
-# the tests), then checks that the Windows tool under Wine prints the same
+# with mingw-w64 and runs the suite under Wine (the DLL's export table is one
+# of the tests); builds the DLL and the tool for 32-bit Windows and checks its
+# export table; then checks that the Windows tool under Wine prints the same
 # `klarvo --json` as the Linux tool for every sample and real test file.
 # Installs the Debian packages it needs when they are missing. JOBS sets the
 # build parallelism (default: the number of processors).
@@ -10,13 +11,14 @@ cd "$(dirname "$0")/.."
 start=$(date +%s)
 jobs=${JOBS:-$(nproc)}
 win_build=build-ci-win64
+win32_build=build-ci-win32
 linux_build=build-ci-linux-tool
 
 echo "== packages"
 scripts/setup-debian.sh
 packages=(
   g++-mingw-w64-x86-64 mingw-w64-tools binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-  wine wine64 libgtest-dev
+  wine wine64 libgtest-dev g++-mingw-w64-i686 binutils-mingw-w64-i686
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -51,6 +53,17 @@ echo "Wine prefix $WINEPREFIX ready"
 echo "== tests under Wine"
 ctest --test-dir "$win_build" -j"$jobs" --output-on-failure --timeout 120
 
+# 32-bit Windows: built and its export table checked (where names could
+# come out decorated), not run: that would take the 32-bit Wine.
+echo "== cross build for 32-bit Windows: klarvo.dll, klarvo.exe"
+cmake -S . -B "$win32_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DKLARVO_WERROR=ON -DKLARVO_BUILD_TESTS=OFF
+cmake --build "$win32_build" -j"$jobs"
+cmake -DLIBRARY="$win32_build/bin/klarvo.dll" -DOBJDUMP=i686-w64-mingw32-objdump \
+  -DEXPECTED=src/api/exports.map -P tests/windows/check_dll_exports.cmake
+i686-w64-mingw32-gcc -std=c11 -Wall -Wextra -Wpedantic -Werror -Iinclude -fsyntax-only \
+  tests/c/c_header_test.c
+
 echo "== Linux tool"
 cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKLARVO_WERROR=ON \
   -DKLARVO_BUILD_TESTS=OFF
@@ -63,6 +76,20 @@ files=()
 while IFS= read -r -d '' f; do
   files+=("$f")
 done < <(find samples tests/data -type f ! -name '*.md' -print0 | sort -z)
+# The files above hold no single-byte text beyond ASCII. One more, made here:
+# a sample whose ID3v1 title (ANSI text) uses bytes that Windows-1252 and
+# Latin-1 spell differently, so that a Wine with another ANSI code page
+# shows up in the comparison.
+fixtures="$win_build/json-check"
+mkdir -p "$fixtures"
+ansi="$fixtures/ansi-id3v1-title.mp3"
+cp samples/tagged_id3v2_id3v1.mp3 "$ansi"
+size=$(stat -c %s "$ansi")
+{
+  printf 'TAG\x80 Caf\xe9 \x93ANSI\x94'
+  head -c 17 /dev/zero
+} | dd of="$ansi" bs=1 seek=$((size - 128)) conv=notrunc status=none
+files+=("$ansi")
 out=$(mktemp -d)
 trap 'rm -rf "$out"; wineserver -k >/dev/null 2>&1 || true' EXIT
 set +e
