@@ -397,6 +397,28 @@ TEST(AiffWordScan, SourceClaimingLessEndsTheScanAtItsSize) {
   EXPECT_NE(ParseReportingSize(bytes, 13), nullptr);
 }
 
+// A host source that hands out at most three bytes per read.
+class TrickleSource : public VectorSource {
+ public:
+  using VectorSource::VectorSource;
+  int32_t Read(void* buffer, uint32_t size, uint32_t* count) override {
+    return VectorSource::Read(buffer, std::min<uint32_t>(size, 3), count);
+  }
+};
+
+TEST(AiffWordScan, SourceDeliveringFewBytesPerReadStillYieldsWholeWords) {
+  std::string name = "not compressed";
+  CommonFields fields;
+  fields.frames = 88200;
+  TrickleSource source(AiffC(fields, "NONE", &name));
+  ByteReader reader(&source);
+  AiffAuParser parser(&reader);
+  ASSERT_EQ(parser.Parse(), kOk);
+  EXPECT_EQ(GetString(parser, prop::kAudioCodecName), u"not compressed");
+  EXPECT_EQ(GetAudioFormat(parser)->samplesPerSec, 44100u);
+  EXPECT_EQ(GetU32(parser, prop::kDuration), 2000u);
+}
+
 TEST(AiffWordScan, PassingOverOtherWordsNeedsASeekableSource) {
   auto parse_refusing_seeks = [](const std::vector<uint8_t>& bytes) {
     VectorSource source(bytes);

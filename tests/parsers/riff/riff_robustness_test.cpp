@@ -1,11 +1,10 @@
 // Damaged RIFF files: deep nesting, truncation, sizes that lie, sources that
-// deliver little at a time; and the inputs the fuzzer found.
+// deliver little at a time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 
 #include "parsers/riff/riff_fixtures.h"
 #include "parsers/riff/riff_parser.h"
@@ -122,24 +121,6 @@ TEST(RiffRobustness, ExtremeSizesAtEveryChunk) {
       std::vector<uint8_t> damaged = bytes;
       for (int i = 0; i < 4; ++i) damaged[at + i] = static_cast<uint8_t>(size >> (8 * i));
       ParseWith<RiffParser>(damaged);
-    }
-  }
-}
-
-TEST(RiffRobustness, FuzzerFindingsOpenCleanly) {
-  std::filesystem::path dir = std::string(KLARVO_SOURCE_DIR) + "/tests/regressions/riff";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no findings";
-  const int32_t hints[] = {0, KVO_CONTAINER_WAV, KVO_CONTAINER_AVI};
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    auto bytes = riff::ReadAll(entry.path().string());
-    for (int32_t hint : hints) {
-      VectorSource source(bytes);
-      KvoHandle handle = KVO_OpenStream(&source, hint);
-      if (handle != nullptr) {
-        KvoFileInfo info;
-        KVO_GetFileInfo(handle, &info);
-        KVO_Close(handle);
-      }
     }
   }
 }

@@ -1,0 +1,30 @@
+# Sets KLARVO_PYTHON_PRELOAD: what the system Python must preload to load a
+# sanitized libklarvo (the sanitizer runtimes, which a sanitized executable
+# carries itself but Python does not). Empty for a plain build, and "NONE"
+# when the runtimes cannot be found.
+set(KLARVO_PYTHON_PRELOAD "")
+if(KLARVO_SANITIZE)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(runtimes "libclang_rt.asan-${CMAKE_SYSTEM_PROCESSOR}.so")
+  else()
+    set(runtimes libasan.so libubsan.so)
+  endif()
+  set(found "")
+  foreach(runtime IN LISTS runtimes)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
+                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(IS_ABSOLUTE "${path}" AND EXISTS "${path}")
+      list(APPEND found "${path}")
+    else()
+      set(found NONE)
+      break()
+    endif()
+  endforeach()
+  if(found STREQUAL "NONE")
+    set(KLARVO_PYTHON_PRELOAD NONE)
+  else()
+    string(REPLACE ";" ":" KLARVO_PYTHON_PRELOAD "${found}")
+  endif()
+elseif(KLARVO_TSAN)
+  set(KLARVO_PYTHON_PRELOAD NONE)
+endif()

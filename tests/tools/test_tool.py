@@ -1,0 +1,530 @@
+"""End-to-end tests of the klarvo tool, run as a subprocess.
+
+FakeLibraryTests preload a stand-in library with fixed answers
+(fake_library.c) so that every output form is checked exactly. SampleTests
+run the real library on whatever files samples/ holds and on files written
+here, and compare the tool's output with what the library itself reports
+(through the Python binding, where the build allows loading it).
+
+Environment: KLARVO_TOOL, KLARVO_FAKE_LIBRARY, KLARVO_LIBRARY, KLARVO_SAMPLES,
+KLARVO_BINDINGS, KLARVO_PYTHON_PRELOAD (set by tests/tools/CMakeLists.txt).
+"""
+
+import json
+import os
+import pty
+import select
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+TOOL = os.environ["KLARVO_TOOL"]
+FAKE = os.environ["KLARVO_FAKE_LIBRARY"]
+SAMPLES = os.environ.get("KLARVO_SAMPLES", "")
+# What Python must preload to load the library ("NONE": it cannot).
+PYTHON_PRELOAD = os.environ.get("KLARVO_PYTHON_PRELOAD", "")
+
+LIBRARY_VALUES = r"""
+import json, sys, klarvo
+out = {}
+for path in sys.argv[1:]:
+    try:
+        handle = klarvo.open_handle(path)
+    except klarvo.NotMediaError:
+        out[path] = None
+        continue
+    with handle:
+        values = {}
+        for number in range(1, 1024):
+            found = handle.get(number)
+            if found is not None:
+                type_code, value = found
+                if isinstance(value, bytes):
+                    value = value.hex()
+                values[str(number)] = {"type": klarvo.TYPE[type_code], "value": value}
+        out[path] = values
+print(json.dumps(out))
+"""
+
+
+def library_values(paths):
+    """What the library itself reports for each path, queried through the
+    Python binding in an interpreter of its own: {path: {number: {type,
+    value}}}, None for a file it does not recognise; None overall when the
+    build's library cannot be loaded into Python."""
+    if PYTHON_PRELOAD == "NONE":
+        return None
+    env = dict(os.environ, PYTHONPATH=os.environ["KLARVO_BINDINGS"])
+    env.pop("LD_PRELOAD", None)
+    if PYTHON_PRELOAD:
+        env["LD_PRELOAD"] = PYTHON_PRELOAD
+        env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1"
+    result = subprocess.run([sys.executable, "-c", LIBRARY_VALUES] + list(paths),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=120)
+    if result.returncode != 0:
+        raise AssertionError(result.stderr.decode())
+    return json.loads(result.stdout)
+
+
+def run(args, preload=False, cwd=None):
+    env = dict(os.environ)
+    if preload:
+        env["LD_PRELOAD"] = FAKE
+    result = subprocess.run([TOOL] + list(args), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, cwd=cwd,
+                            timeout=120)
+    result.out = result.stdout.decode("utf-8")
+    result.err = result.stderr.decode("utf-8")
+    return result
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def chunk(fourcc, body):
+    return fourcc + struct.pack("<I", len(body)) + body + (b"\0" if len(body) % 2 else b"")
+
+
+def wav_file(seconds=1, rate=22050, channels=1, bits=16):
+    """A PCM WAVE file of silence."""
+    align = channels * bits // 8
+    fmt = struct.pack("<HHIIHH", 1, channels, rate, rate * align, align, bits)
+    data = b"\0" * (rate * align * seconds)
+    body = b"WAVE" + chunk(b"fmt ", fmt) + chunk(b"data", data)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def au_file(seconds=1, rate=8000):
+    """A Sun AU file of 8-bit mu-law silence."""
+    header = struct.pack(">4sIIIII", b".snd", 24, rate * seconds, 1, rate, 1)
+    return header + b"\xff" * (rate * seconds)
+
+
+def lines_of(section, text):
+    """The indented lines of one group of a human report, as (label, value)."""
+    found, inside = [], False
+    for line in text.splitlines():
+        if not line.startswith("  "):
+            inside = line == section
+            continue
+        if inside:
+            label, _, value = line.strip().partition("  ")
+            found.append((label.strip(), value.strip()))
+    return dict(found)
+
+
+class FakeLibraryTests(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="klarvo-tool-")
+        # The tool opens each file itself before the library does; the data
+        # starts with FAKE for the counted open of --stats.
+        self.video = write(os.path.join(self.dir, "fake-video.avi"), b"FAKE" + b"\0" * 60)
+        self.audio = write(os.path.join(self.dir, "fake-audio.au"), b"FAKE" + b"\0" * 28)
+        self.other = write(os.path.join(self.dir, "notes.txt"), b"plain text\n")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def test_human_report_groups_names_and_units(self):
+        result = run([self.video, self.audio], preload=True)
+        self.assertEqual(result.returncode, 0, result.err)
+        self.assertEqual(result.err, "")
+        first, second = result.out.split("\n\n")[:2]
+        self.assertTrue(first.startswith(self.video + "\nGeneral\n"))
+        general = lines_of("General", first)
+        self.assertEqual(general["Container"], "AVI (DV)")
+        self.assertEqual(general["Streams"], "video, audio")
+        self.assertEqual(general["Duration"], "0:01:02.345")
+        self.assertEqual(general["Seekable"], "no")
+        video = lines_of("Video", first)
+        self.assertEqual(video["Codec"], "dvsd")
+        self.assertEqual(video["Width"], "720 pixels")
+        self.assertEqual(video["Frame rate"], "25 fps")
+        self.assertEqual(video["Aspect ratio"], "1.778 (16:9)")
+        self.assertEqual(video["Duration"], "1388:53:20.000")  # a 64-bit value
+        self.assertEqual(video["Bit rate"], "25000 kb/s")
+        self.assertEqual(video["Profile"], "Advanced Simple@L5 (245)")
+        audio = lines_of("Audio", first)
+        self.assertEqual(audio["Format tag"], "0x0001 (PCM)")
+        self.assertEqual(audio["Channels"], "2 (stereo)")
+        self.assertEqual(audio["Sample rate"], "48000 Hz")
+        self.assertEqual(audio["Bits per sample"], "16")
+        self.assertEqual(audio["Bit rate"], "1536 kb/s")
+        self.assertEqual(lines_of("Tags", first)["Title"], 'T\u00ebst \u2603 "q"')
+
+        self.assertNotIn("Bits per pixel", video)  # stored as 0: unknown, not shown
+
+        # AU: the bit rate is the file's, durations count whole seconds.
+        self.assertEqual(lines_of("General", second), {
+            "Container": "Sun AU", "Streams": "audio", "Duration": "0:00:01.411 (whole seconds)",
+            "Seekable": "yes", "Bit rate": "64 kb/s"})
+        audio = lines_of("Audio", second)
+        # Fields the container left at 0 are not shown, nor absent groups.
+        self.assertEqual(audio, {"Codec": "uLaw", "Channels": "1 (mono)",
+                                 "Sample rate": "8000 Hz", "Bits per sample": "8"})
+        self.assertNotIn("Video\n", second)
+        self.assertNotIn("Tags\n", second)
+
+    def test_json_is_typed_and_leaves_absent_values_out(self):
+        result = run(["--json", self.video, self.audio, self.other], preload=True)
+        self.assertEqual(result.returncode, 1)
+        files = json.loads(result.out)
+        self.assertEqual([f["path"] for f in files], [self.video, self.audio, self.other])
+        video, audio, other = files
+        self.assertEqual(video["general"], {
+            "format": "AVI (DV)", "container": "AVI", "subtype": "DV", "container_type": 256,
+            "subtype_code": 3, "duration_ms": 62345, "has_video": True, "has_audio": True,
+            "seekable": False})
+        self.assertEqual(video["video"]["duration_ms"], 5000000000)
+        self.assertEqual(video["video"]["frame_rate"], 25.0)
+        self.assertIsInstance(video["video"]["frame_rate"], float)
+        self.assertEqual(video["video"]["width"], 720)
+        self.assertEqual(video["video"]["bits_per_pixel"], 0)  # JSON keeps what was stored
+        self.assertEqual(audio["general"]["bit_rate"], 64000)  # the AU file's overall rate
+        self.assertEqual(video["audio"]["format"], {
+            "format_tag": 1, "format_tag_name": "PCM", "channels": 2, "sample_rate": 48000,
+            "bytes_per_second": 192000, "block_align": 4, "bits_per_sample": 16})
+        self.assertEqual(video["tags"], {"title": 'T\u00ebst \u2603 "q"'})
+        self.assertNotIn("raw", video)
+        self.assertNotIn("video", audio)
+        self.assertNotIn("tags", audio)
+        self.assertEqual(other, {"path": self.other, "error": "not a recognised media file"})
+        self.assertIn(self.other + ": not a recognised media file", result.err)
+
+    def test_raw_adds_every_property_by_number_with_its_type(self):
+        result = run(["--json", "--raw", self.video], preload=True)
+        raw = json.loads(result.out)[0]["raw"]
+        self.assertEqual(raw["1"], {"type": "uint32", "value": 256})
+        self.assertEqual(raw["3"], {"type": "uint16", "value": 720})
+        self.assertEqual(raw["7"], {"type": "int64", "value": 5000000000})
+        self.assertEqual(raw["9"], {"type": "double", "value": 25.0})
+        self.assertEqual(raw["10"]["value"], "0100020080bb000000ee0200040010000000")
+        self.assertEqual(raw["16"], {"type": "int32", "value": 0})
+        # Numbers outside the catalogue are listed too.
+        self.assertEqual(raw["300"], {"type": "blob", "value": "0102ff"})
+        self.assertEqual(raw["301"], {"type": "guid",
+                                      "value": "75B22630-668E-11CF-A6D9-00AA0062CE6C"})
+        self.assertEqual(list(raw), sorted(raw, key=int))
+        human = run(["--raw", self.video], preload=True).out
+        self.assertIn("\n   301 guid    75B22630-668E-11CF-A6D9-00AA0062CE6C\n", human)
+        self.assertIn("\n     7 int64   1388:53:20.000\n", human)
+
+    def test_jsonl_gives_the_objects_of_json(self):
+        paths = [self.video, self.audio, self.other]
+        whole = json.loads(run(["--json", "--raw"] + paths, preload=True).out)
+        lines = run(["--jsonl", "--raw"] + paths, preload=True).out.splitlines()
+        self.assertEqual(len(lines), 3)
+        self.assertEqual(sorted((json.loads(l) for l in lines), key=lambda f: f["path"]),
+                         sorted(whole, key=lambda f: f["path"]))
+
+    def test_threads_keep_argument_order(self):
+        paths = []
+        for i in range(60):
+            name = "fake-audio-%02d.au" % i if i % 3 else "other-%02d.txt" % i
+            paths.append(write(os.path.join(self.dir, name), b"x"))
+        paths.reverse()
+        for mode in ([], ["--json"]):
+            result = run(mode + ["-j", "8"] + paths, preload=True)
+            self.assertEqual(result.returncode, 1)
+            if mode:
+                shown = [f["path"] for f in json.loads(result.out)]
+                self.assertEqual(shown, paths)
+            else:
+                shown = [block.split("\n")[0] for block in result.out.split("\n\n") if block]
+                self.assertEqual(shown, [p for p in paths if "fake-" in p])
+            errors = [l.split(": ")[1] for l in result.err.splitlines()]
+            self.assertEqual(errors, [p for p in paths if "other-" in p])
+        lines = run(["--jsonl", "-j", "8"] + paths, preload=True).out.splitlines()
+        self.assertEqual(sorted(json.loads(l)["path"] for l in lines), sorted(paths))
+
+    def test_stats_count_the_reads_of_the_open(self):
+        bare = write(os.path.join(self.dir, "noextension"), b"FAKEDATA")
+        result = run(["--json", "--stats", self.video, bare, self.other], preload=True)
+        video, bare_entry, other = json.loads(result.out)
+        # A second, counted open with the hint of the extension (AVI).
+        self.assertEqual(video["stats"], {"file_size": 64, "bytes_read": 6, "read_calls": 3,
+                                          "seeks": 2})
+        self.assertEqual(video["general"]["container_type"], 256)
+        # Without an extension the counted open is the only one, unhinted.
+        self.assertEqual(bare_entry["stats"]["bytes_read"], 6)
+        self.assertEqual(bare_entry["general"]["container_type"], 6)
+        self.assertEqual(other["stats"], {"file_size": 11, "bytes_read": 4, "read_calls": 1,
+                                          "seeks": 0})
+        self.assertIn("klarvo: total: 3 files, 1 not recognised; 16 bytes read in 7 read calls "
+                      "and 4 seeks", result.err)
+        human = run(["--stats", self.video], preload=True)
+        self.assertEqual(lines_of("Read", human.out),
+                         {"Bytes": "6 of 64", "Read calls": "3", "Seeks": "2"})
+        self.assertIn("Total: 1 files, 0 not recognised; 6 bytes read", human.out)
+
+    def test_exit_status_and_usage_errors(self):
+        cases = [
+            ([self.video, self.audio], 0),
+            ([self.video, self.other], 1),
+            ([os.path.join(self.dir, "missing.avi")], 1),
+            ([self.dir], 1),  # a directory without -r
+            ([], 2),
+            (["--json", "--jsonl", self.video], 2),
+            (["-j", "0", self.video], 2),
+            (["--no-such-option", self.video], 2),
+            (["--version"], 0),
+            (["--help"], 0),
+        ]
+        for args, status in cases:
+            with self.subTest(args=args):
+                result = run(args, preload=True)
+                self.assertEqual(result.returncode, status, result.err)
+                if status == 2:
+                    self.assertEqual(result.out, "")
+                    self.assertNotEqual(result.err, "")
+        self.assertIn("Examples:", run(["--help"]).out)
+        self.assertRegex(run(["--version"]).out, r"^klarvo \d+\.\d+\.\d+\n$")
+        result = run([self.dir], preload=True)
+        self.assertIn("is a directory", result.err)
+
+    def test_recursive_walk(self):
+        tree = os.path.join(self.dir, "tree")
+        os.makedirs(os.path.join(tree, "b", "deep"))
+        os.makedirs(os.path.join(tree, "a"))
+        write(os.path.join(tree, "b", "deep", "fake-video.avi"), b"x")
+        write(os.path.join(tree, "a", "fake-audio.au"), b"x")
+        write(os.path.join(tree, "z.txt"), b"x")
+        os.symlink(self.video, os.path.join(tree, "fake-video-link.avi"))
+        os.symlink(tree, os.path.join(tree, "b", "loop"))
+        os.symlink(os.path.join(self.dir, "gone"), os.path.join(tree, "dangling.avi"))
+        os.mkfifo(os.path.join(tree, "pipe.avi"))
+
+        result = run(["--json", "-r", tree], preload=True)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual([os.path.relpath(f["path"], tree) for f in json.loads(result.out)],
+                         ["a/fake-audio.au", "b/deep/fake-video.avi", "z.txt"])
+
+        result = run(["--json", "-r", "-L", tree], preload=True)
+        entries = {os.path.relpath(f["path"], tree): f for f in json.loads(result.out)}
+        self.assertIn("fake-video-link.avi", entries)
+        self.assertIn("general", entries["fake-video-link.avi"])
+        self.assertIn("broken link", entries["dangling.avi"]["error"])
+        self.assertIn("loop", entries["b/loop"]["error"])
+        self.assertNotIn("pipe.avi", entries)  # not a regular file: not a media file
+
+        # Named on the command line, a FIFO is refused without blocking.
+        result = run([os.path.join(tree, "pipe.avi")], preload=True)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("not a regular file", result.err)
+
+    def test_unreadable_entries_are_reported_not_fatal(self):
+        # Permissions do not stop root: root runs the tool as nobody.
+        prefix = []
+        if os.geteuid() == 0:
+            setpriv = shutil.which("setpriv")
+            if setpriv is None:
+                self.skipTest("running as root without setpriv")
+            prefix = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
+        os.chmod(self.dir, 0o755)
+        tree = os.path.join(self.dir, "tree")
+        os.makedirs(os.path.join(tree, "closed"))
+        locked = write(os.path.join(tree, "fake-audio-locked.au"), b"x")
+        write(os.path.join(tree, "fake-audio.au"), b"x")
+        os.chmod(locked, 0)
+        os.chmod(os.path.join(tree, "closed"), 0)
+        try:
+            result = subprocess.run(prefix + [TOOL, "--json", "-r", tree],
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, env=dict(os.environ, LD_PRELOAD=FAKE),
+                                    timeout=120)
+        finally:
+            os.chmod(os.path.join(tree, "closed"), 0o755)
+        if prefix and result.returncode in (126, 127):
+            self.skipTest("nobody cannot run the tool here: " + result.stderr.decode())
+        entries = {os.path.basename(f["path"]): f for f in json.loads(result.stdout)}
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("Permission denied", entries["closed"]["error"])
+        self.assertIn("Permission denied", entries["fake-audio-locked.au"]["error"])
+        self.assertIn("general", entries["fake-audio.au"])
+
+    def test_paths_that_cannot_be_opened_by_name(self):
+        # A path through a file, which no one can open, and a name that is
+        # not UTF-8, which the library cannot take: the tool reads it itself.
+        result = run(["--json", os.path.join(self.other, "inside.avi")], preload=True)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(json.loads(result.out)[0]["error"], "Not a directory")
+        odd = os.path.join(os.fsencode(self.dir), b"odd-\xff.au")
+        write(odd, b"FAKE")
+        result = subprocess.run([os.fsencode(TOOL), b"--json", odd], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env=dict(os.environ, LD_PRELOAD=FAKE))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        entry = json.loads(result.stdout)[0]
+        self.assertTrue(entry["path"].endswith("odd-\ufffd.au"))
+        self.assertEqual(entry["general"]["container_type"], 6)
+
+    def test_media_only_leaves_out_unrecognised_files(self):
+        missing = os.path.join(self.dir, "missing.avi")
+        for mode in (["--json"], ["--jsonl"]):
+            result = run(mode + ["-m", "--stats", self.other, self.video, self.other], preload=True)
+            self.assertEqual(result.returncode, 0, result.err)
+            shown = [json.loads(l) for l in result.out.splitlines()] if mode == ["--jsonl"] \
+                else json.loads(result.out)
+            self.assertEqual([f["path"] for f in shown], [self.video])
+            self.assertIn("3 files, 2 not recognised; 14 bytes read", result.err)
+        # Files that cannot be read are still reported, and still fail the run.
+        result = run(["--json", "-m", self.other, missing], preload=True)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual([f["path"] for f in json.loads(result.out)], [missing])
+
+    def test_directories_without_media(self):
+        empty = os.path.join(self.dir, "empty")
+        os.mkdir(empty)
+        result = run(["--json", "-r", empty], preload=True)
+        self.assertEqual((result.returncode, json.loads(result.out)), (0, []))
+        texts = os.path.join(self.dir, "texts")
+        os.mkdir(texts)
+        write(os.path.join(texts, "a.txt"), b"a")
+        write(os.path.join(texts, "b.md"), b"b")
+        result = run(["-r", texts], preload=True)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.out, "")
+        self.assertEqual(len(result.err.splitlines()), 2)
+
+    def test_progress_only_on_a_terminal(self):
+        slow = write(os.path.join(self.dir, "fake-slow.au"), b"x")
+        piped = run(["--json", slow, self.audio], preload=True)
+        self.assertNotIn("files/s", piped.err)
+        # stderr on a pseudo-terminal, stdout on a pipe.
+        leader, follower = pty.openpty()
+        try:
+            process = subprocess.Popen([TOOL, "--json", slow, self.audio],
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=follower, env=dict(os.environ, LD_PRELOAD=FAKE))
+            os.close(follower)
+            seen = b""
+            deadline = time.time() + 60
+            while time.time() < deadline:
+                ready, _, _ = select.select([leader], [], [], 0.5)
+                if ready:
+                    try:
+                        data = os.read(leader, 4096)
+                    except OSError:
+                        break
+                    if not data:
+                        break
+                    seen += data
+                elif process.poll() is not None:
+                    break
+            out, _ = process.communicate(timeout=60)
+        finally:
+            os.close(leader)
+        self.assertEqual(process.returncode, 0)
+        self.assertIn(b"files/s", seen)
+        self.assertEqual(len(json.loads(out)), 2)  # stdout untouched by the progress line
+
+
+@unittest.skipUnless(SAMPLES and os.path.isdir(SAMPLES), "no samples directory")
+class SampleTests(unittest.TestCase):
+    """The real library on the samples and on files written here."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="klarvo-samples-")
+        cls.tree = os.path.join(cls.dir, "tree")
+        shutil.copytree(SAMPLES, os.path.join(cls.tree, "samples"))
+        write(os.path.join(cls.tree, "written.wav"), wav_file())
+        write(os.path.join(cls.tree, "written.au"), au_file())
+        cls.files = sorted(os.path.join(root, name) for root, _, names in os.walk(cls.tree)
+                           for name in names)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    def test_json_matches_jsonl_and_the_library(self):
+        result = run(["--json", "--raw", "-r", self.tree])
+        whole = json.loads(result.out)
+        self.assertEqual([f["path"] for f in whole], self.files)
+        recognised = [f for f in whole if "error" not in f]
+        self.assertEqual(result.returncode, 0 if len(recognised) == len(whole) else 1)
+        self.assertEqual(len(result.err.splitlines()), len(whole) - len(recognised))
+        lines = run(["--jsonl", "--raw", "-r", "-j", "3", self.tree]).out.splitlines()
+        self.assertEqual(sorted((json.loads(l) for l in lines), key=lambda f: f["path"]), whole)
+        library = library_values(self.files)
+        if library is None:
+            self.skipTest("this build's library cannot be loaded into Python")
+        for entry in whole:
+            with self.subTest(path=entry["path"]):
+                expected = library[entry["path"]]
+                if expected is None:
+                    self.assertIn("error", entry)
+                else:
+                    self.assertEqual(entry["raw"], expected)
+
+    def test_grouped_values_agree_with_raw(self):
+        whole = json.loads(run(["--json", "--raw", "-r", self.tree]).out)
+        keys = {"1": ("general", "container_type"), "100": ("general", "duration_ms"),
+                "3": ("video", "width"), "12": ("video", "codec"), "13": ("audio", "codec"),
+                "17": ("video", "bit_rate"), "18": ("audio", "bit_rate"),
+                "101": ("tags", "title")}
+        overall = {"17": (259, 264), "18": (6,)}  # containers whose rate is the file's
+        for entry in whole:
+            raw = entry.get("raw", {})
+            for number, (group, key) in keys.items():
+                if number not in raw:
+                    continue
+                if raw["1"]["value"] in overall.get(number, ()):
+                    group = "general"
+                self.assertEqual(entry[group][key], raw[number]["value"], entry["path"])
+            if "10" in raw:
+                block = bytes.fromhex(raw["10"]["value"])
+                tag = int.from_bytes(block[:2], "little")
+                self.assertEqual(entry["audio"]["format"]["format_tag"], tag)
+
+    def test_stats_do_not_change_the_results(self):
+        plain = json.loads(run(["--json", "-r", self.tree]).out)
+        counted = json.loads(run(["--json", "--stats", "-r", self.tree]).out)
+        for entry in counted:
+            stats = entry.pop("stats")
+            self.assertGreater(stats["read_calls"], 0)
+        self.assertEqual(counted, plain)
+
+    def test_human_report_for_each_file(self):
+        result = run(["-r", self.tree])
+        whole = json.loads(run(["--json", "-r", self.tree]).out)
+        blocks = [b for b in result.out.split("\n\n") if b]
+        shown = [f for f in whole if "error" not in f]
+        self.assertEqual([b.split("\n")[0] for b in blocks], [f["path"] for f in shown])
+        for block, entry in zip(blocks, shown):
+            general = lines_of("General", block)
+            self.assertEqual(general.get("Container"), entry["general"].get("format"))
+            duration = entry["general"].get("duration_ms", 0)
+            if duration:
+                self.assertRegex(general["Duration"], r"^\d+:\d\d:\d\d\.\d{3}( \(whole seconds\))?$")
+                self.assertEqual(general["Duration"].split(":")[0], str(duration // 3600000))
+            elif entry["general"].get("container_type") == 6:
+                self.assertEqual(general["Duration"], "under one second")
+            else:
+                self.assertNotIn("Duration", general)  # unknown, not shown as 0
+
+    def test_written_files(self):
+        # Exact values for the files written here, when their parser exists.
+        entries = {os.path.basename(f["path"]): f
+                   for f in json.loads(run(["--json", "-r", self.tree]).out)}
+        wav = entries["written.wav"]
+        if "error" not in wav:
+            self.assertEqual(wav["general"]["container_type"], 1)
+            fmt = wav["audio"]["format"]
+            self.assertEqual((fmt["format_tag"], fmt["channels"], fmt["sample_rate"],
+                              fmt["bits_per_sample"]), (1, 1, 22050, 16))
+        au = entries["written.au"]
+        if "error" not in au:
+            self.assertEqual(au["general"]["container_type"], 6)
+            self.assertEqual(au["general"]["subtype_code"], 601)
+            self.assertEqual(au["audio"]["format"]["sample_rate"], 8000)
+
+
+if __name__ == "__main__":
+    unittest.main()

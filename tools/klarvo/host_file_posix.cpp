@@ -1,0 +1,63 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "host_file.h"
+
+namespace klarvo::tool {
+
+HostFile::~HostFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool HostFile::Open(const std::string& path, std::string* error) {
+  // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd_ < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    *error = "is a directory (-r walks it)";
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    *error = "not a regular file";
+    return false;
+  }
+  size_ = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
+size_t HostFile::ReadAt(uint64_t offset, void* buffer, size_t size) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  size_t delivered = 0;
+  while (delivered < size) {
+    uint64_t at = offset + delivered;
+    if (at < offset || at > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) break;
+    ssize_t got = ::pread(fd_, out + delivered, size - delivered, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    delivered += static_cast<size_t>(got);
+  }
+  return delivered;
+}
+
+bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+  std::vector<std::string> out;
+  for (int i = 1; i < argc; ++i) out.emplace_back(argv[i]);
+  return out;
+}
+
+}  // namespace klarvo::tool

@@ -1,0 +1,268 @@
+#include "names.h"
+
+#include <klarvo/klarvo.h>
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace klarvo::tool {
+namespace {
+
+constexpr PropertyName kProperties[] = {
+    {KVO_PROP_CONTAINER_TYPE, "container_type", "Container", Group::kGeneral, Unit::kContainer},
+    {KVO_PROP_CONTAINER_SUBTYPE, "subtype_code", "Sub-type", Group::kGeneral, Unit::kSubtype},
+    {KVO_PROP_DURATION, "duration_ms", "Duration", Group::kGeneral, Unit::kMilliseconds},
+    {KVO_PROP_HAS_VIDEO, "has_video", "Video", Group::kGeneral, Unit::kFlag},
+    {KVO_PROP_HAS_AUDIO, "has_audio", "Audio", Group::kGeneral, Unit::kFlag},
+    {KVO_PROP_SEEKABLE, "seekable", "Seekable", Group::kGeneral, Unit::kFlag},
+    {KVO_PROP_VIDEO_CODEC_NAME, "codec", "Codec", Group::kVideo, Unit::kNone},
+    {KVO_PROP_MPEG4_VISUAL_PROFILE, "mpeg4_visual_profile", "Profile", Group::kVideo,
+     Unit::kProfile},
+    {KVO_PROP_PICTURE_WIDTH, "width", "Width", Group::kVideo, Unit::kPixels},
+    {KVO_PROP_PICTURE_HEIGHT, "height", "Height", Group::kVideo, Unit::kPixels},
+    {KVO_PROP_ASPECT_RATIO, "aspect_ratio", "Aspect ratio", Group::kVideo, Unit::kNone},
+    {KVO_PROP_BITS_PER_PIXEL, "bits_per_pixel", "Bits per pixel", Group::kVideo, Unit::kNone},
+    {KVO_PROP_FRAME_RATE, "frame_rate", "Frame rate", Group::kVideo, Unit::kFramesPerSecond},
+    {KVO_PROP_FRAME_COUNT, "frame_count", "Frames", Group::kVideo, Unit::kNone},
+    {KVO_PROP_VIDEO_DURATION, "duration_ms", "Duration", Group::kVideo, Unit::kMilliseconds},
+    {KVO_PROP_VIDEO_BITRATE, "bit_rate", "Bit rate", Group::kVideo, Unit::kBitsPerSecond},
+    {KVO_PROP_VIDEO_HANDLER_NAME, "handler", "Handler", Group::kVideo, Unit::kNone},
+    {KVO_PROP_AUDIO_CODEC_NAME, "codec", "Codec", Group::kAudio, Unit::kNone},
+    {KVO_PROP_AUDIO_FORMAT, "format", "Format", Group::kAudio, Unit::kWaveFormat},
+    {KVO_PROP_AUDIO_DURATION, "duration_ms", "Duration", Group::kAudio, Unit::kMilliseconds},
+    {KVO_PROP_AUDIO_BITRATE, "bit_rate", "Bit rate", Group::kAudio, Unit::kBitsPerSecond},
+    {KVO_PROP_SOUND_HANDLER_NAME, "handler", "Handler", Group::kAudio, Unit::kNone},
+    {KVO_PROP_TITLE, "title", "Title", Group::kTags, Unit::kNone},
+    {KVO_PROP_AUTHOR, "author", "Author", Group::kTags, Unit::kNone},
+    {KVO_PROP_ALBUM, "album", "Album", Group::kTags, Unit::kNone},
+    {KVO_PROP_GENRE, "genre", "Genre", Group::kTags, Unit::kNone},
+};
+
+struct CodeName {
+  uint32_t code;
+  const char* name;
+};
+
+constexpr CodeName kContainers[] = {
+    {KVO_CONTAINER_WAV, "WAV"},
+    {KVO_CONTAINER_MPEG_AUDIO, "MPEG audio"},
+    {KVO_CONTAINER_WMA, "WMA"},
+    {KVO_CONTAINER_ELEMENTARY_AUDIO, "elementary audio"},
+    {KVO_CONTAINER_REALAUDIO, "RealAudio"},
+    {KVO_CONTAINER_AIFF_AU, "AIFF/AU"},
+    {KVO_CONTAINER_OGG, "Ogg"},
+    {KVO_CONTAINER_AVI, "AVI"},
+    {KVO_CONTAINER_MPEG_SYSTEM, "MPEG system stream"},
+    {KVO_CONTAINER_ASF, "ASF"},
+    {KVO_CONTAINER_QUICKTIME, "QuickTime"},
+    {KVO_CONTAINER_GIF, "GIF"},
+    {KVO_CONTAINER_DVR_MS, "DVR-MS"},
+    {KVO_CONTAINER_ISO_MEDIA, "ISO media"},
+    {KVO_CONTAINER_REALMEDIA, "RealMedia"},
+    {KVO_CONTAINER_SAMI, "SAMI"},
+    {KVO_CONTAINER_VC1, "VC-1"},
+    {KVO_CONTAINER_OGM, "OGM"},
+    {KVO_CONTAINER_MATROSKA, "Matroska"},
+    {KVO_CONTAINER_FLASH, "Flash"},
+};
+
+constexpr CodeName kSubtypes[] = {
+    {KVO_SUBTYPE_RIFF, "RIFF"},
+    {KVO_SUBTYPE_AVI_INTERLEAVED_DV, "interleaved DV"},
+    {KVO_SUBTYPE_AVI_DV, "DV"},
+    {KVO_SUBTYPE_AVI_MJPEG, "Motion JPEG"},
+    {KVO_SUBTYPE_AVI_MPEG4, "MPEG-4"},
+    {KVO_SUBTYPE_MPEG1_SYSTEM, "MPEG-1"},
+    {KVO_SUBTYPE_MPEG2_SYSTEM, "MPEG-2"},
+    {KVO_SUBTYPE_MPEG2_ATSC, "MPEG-2 ATSC"},
+    {KVO_SUBTYPE_ISO_GENERIC, "MP4"},
+    {KVO_SUBTYPE_ISO_3GP, "3GP"},
+    {KVO_SUBTYPE_ISO_3G2, "3G2"},
+    {KVO_SUBTYPE_ISO_H264, "H.264"},
+    {KVO_SUBTYPE_ASF_M4S2, "M4S2"},
+    {KVO_SUBTYPE_AAC, "AAC"},
+    {KVO_SUBTYPE_AMR, "AMR"},
+    {KVO_SUBTYPE_QCP, "QCP"},
+    {KVO_SUBTYPE_MPEG_AUDIO_LAYER1, "Layer I"},
+    {KVO_SUBTYPE_MPEG_AUDIO_LAYER2, "Layer II"},
+    {KVO_SUBTYPE_MPEG_AUDIO_LAYER3, "Layer III"},
+    {KVO_SUBTYPE_AIFF, "AIFF"},
+    {KVO_SUBTYPE_AU, "AU"},
+};
+
+// Pairs that read better under a name of their own than as "type (sub-type)".
+struct PairName {
+  uint32_t type;
+  uint32_t subtype;
+  StreamKind kind;  // kUnknown: whatever the other properties tell
+  const char* name;
+};
+
+constexpr PairName kPairs[] = {
+    {KVO_CONTAINER_WAV, KVO_SUBTYPE_RIFF, StreamKind::kUnknown, "WAV"},
+    {KVO_CONTAINER_AVI, KVO_SUBTYPE_RIFF, StreamKind::kUnknown, "AVI"},
+    {KVO_CONTAINER_MPEG_SYSTEM, KVO_SUBTYPE_MPEG1_SYSTEM, StreamKind::kUnknown,
+     "MPEG-1 system stream"},
+    {KVO_CONTAINER_MPEG_SYSTEM, KVO_SUBTYPE_MPEG2_SYSTEM, StreamKind::kTransport,
+     "MPEG-2 transport stream"},
+    {KVO_CONTAINER_MPEG_SYSTEM, KVO_SUBTYPE_MPEG2_SYSTEM, StreamKind::kProgram,
+     "MPEG-2 program stream"},
+    {KVO_CONTAINER_MPEG_SYSTEM, KVO_SUBTYPE_MPEG2_SYSTEM, StreamKind::kUnknown,
+     "MPEG-2 program or transport stream"},
+    {KVO_CONTAINER_MPEG_SYSTEM, KVO_SUBTYPE_MPEG2_ATSC, StreamKind::kUnknown,
+     "MPEG-2 transport stream (ATSC)"},
+    {KVO_CONTAINER_MPEG_AUDIO, KVO_SUBTYPE_MPEG_AUDIO_LAYER1, StreamKind::kUnknown,
+     "MPEG audio Layer I"},
+    {KVO_CONTAINER_MPEG_AUDIO, KVO_SUBTYPE_MPEG_AUDIO_LAYER2, StreamKind::kUnknown,
+     "MPEG audio Layer II"},
+    {KVO_CONTAINER_MPEG_AUDIO, KVO_SUBTYPE_MPEG_AUDIO_LAYER3, StreamKind::kUnknown,
+     "MPEG audio Layer III (MP3)"},
+    {KVO_CONTAINER_AIFF_AU, KVO_SUBTYPE_AIFF, StreamKind::kUnknown, "AIFF"},
+    {KVO_CONTAINER_AIFF_AU, KVO_SUBTYPE_AU, StreamKind::kUnknown, "Sun AU"},
+    {KVO_CONTAINER_ISO_MEDIA, KVO_SUBTYPE_ISO_GENERIC, StreamKind::kUnknown, "MP4"},
+    {KVO_CONTAINER_ISO_MEDIA, KVO_SUBTYPE_ISO_3GP, StreamKind::kUnknown, "3GP"},
+    {KVO_CONTAINER_ISO_MEDIA, KVO_SUBTYPE_ISO_3G2, StreamKind::kUnknown, "3G2"},
+    {KVO_CONTAINER_ISO_MEDIA, KVO_SUBTYPE_ISO_H264, StreamKind::kUnknown, "MP4 (H.264)"},
+    {KVO_CONTAINER_ISO_MEDIA, KVO_SUBTYPE_AAC, StreamKind::kUnknown, "MPEG-4 audio (M4A)"},
+    {KVO_CONTAINER_QUICKTIME, KVO_SUBTYPE_ISO_GENERIC, StreamKind::kUnknown, "QuickTime"},
+};
+
+constexpr CodeName kFormatTags[] = {
+    {0x0001, "PCM"},
+    {0x0002, "ADPCM"},
+    {0x0003, "IEEE float"},
+    {0x0006, "A-law"},
+    {0x0007, "mu-law"},
+    {0x0011, "IMA ADPCM"},
+    {0x0022, "DSP TrueSpeech"},
+    {0x0031, "GSM 6.10"},
+    {0x0050, "MPEG audio"},
+    {0x0055, "MPEG Layer III"},
+    {0x0130, "RealAudio"},
+    {0x0161, "Windows Media Audio"},
+    {0x0162, "Windows Media Audio 9 Professional"},
+    {0x0163, "Windows Media Audio 9 Lossless"},
+    {0x0215, "DV audio"},
+    {0x0216, "DV audio"},
+    {0x0270, "RealAudio"},
+    {0x2000, "AC-3"},
+    {0x2001, "DTS"},
+    {0x2002, "RealAudio"},
+    {0x2003, "RealAudio"},
+    {0x2004, "RealAudio"},
+    {0x2005, "AC-3"},
+    {0x2006, "AAC"},
+    {0x2007, "AAC"},
+    {0xFFFE, "extensible"},
+};
+
+// MPEG-4 Visual profile_and_level_indication values in common use.
+constexpr CodeName kVisualProfiles[] = {
+    {0x01, "Simple@L1"},
+    {0x02, "Simple@L2"},
+    {0x03, "Simple@L3"},
+    {0x04, "Simple@L4a"},
+    {0x05, "Simple@L5"},
+    {0x06, "Simple@L6"},
+    {0x08, "Simple@L0"},
+    {0x09, "Simple@L0b"},
+    {0x10, "Simple Scalable@L0"},
+    {0x11, "Simple Scalable@L1"},
+    {0x12, "Simple Scalable@L2"},
+    {0x21, "Core@L1"},
+    {0x22, "Core@L2"},
+    {0x32, "Main@L2"},
+    {0x33, "Main@L3"},
+    {0x34, "Main@L4"},
+    {0x91, "Advanced Real Time Simple@L1"},
+    {0x92, "Advanced Real Time Simple@L2"},
+    {0x93, "Advanced Real Time Simple@L3"},
+    {0x94, "Advanced Real Time Simple@L4"},
+    {0xF0, "Advanced Simple@L0"},
+    {0xF1, "Advanced Simple@L1"},
+    {0xF2, "Advanced Simple@L2"},
+    {0xF3, "Advanced Simple@L3"},
+    {0xF4, "Advanced Simple@L4"},
+    {0xF5, "Advanced Simple@L5"},
+    {0xF7, "Advanced Simple@L3b"},
+};
+
+struct TypeEntry {
+  int32_t type;
+  const char* name;
+};
+
+constexpr TypeEntry kTypes[] = {
+    {KVO_TYPE_INT32, "int32"},   {KVO_TYPE_UINT16, "uint16"}, {KVO_TYPE_UINT32, "uint32"},
+    {KVO_TYPE_DOUBLE, "double"}, {KVO_TYPE_INT64, "int64"},   {KVO_TYPE_GUID, "guid"},
+    {KVO_TYPE_STRING, "string"}, {KVO_TYPE_BLOB, "blob"},
+};
+
+template <size_t N>
+const char* Lookup(const CodeName (&table)[N], uint32_t code) {
+  for (const CodeName& entry : table) {
+    if (entry.code == code) return entry.name;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const PropertyName* PropertyNames(size_t* count) {
+  *count = sizeof kProperties / sizeof kProperties[0];
+  return kProperties;
+}
+
+const PropertyName* FindPropertyName(int32_t id) {
+  for (const PropertyName& entry : kProperties) {
+    if (entry.id == id) return &entry;
+  }
+  return nullptr;
+}
+
+const char* ContainerName(uint32_t type) { return Lookup(kContainers, type); }
+const char* SubtypeName(uint32_t subtype) { return Lookup(kSubtypes, subtype); }
+const char* FormatTagName(uint16_t tag) { return Lookup(kFormatTags, tag); }
+const char* VisualProfileName(uint32_t indication) { return Lookup(kVisualProfiles, indication); }
+
+std::string FormatName(uint32_t type, bool has_subtype, uint32_t subtype, StreamKind kind) {
+  if (has_subtype) {
+    // Rows for a particular kind come before the row for any kind.
+    for (const PairName& pair : kPairs) {
+      if (pair.type == type && pair.subtype == subtype &&
+          (pair.kind == kind || pair.kind == StreamKind::kUnknown)) {
+        return pair.name;
+      }
+    }
+  }
+  char number[16];
+  std::string name;
+  if (const char* text = ContainerName(type)) {
+    name = text;
+  } else {
+    std::snprintf(number, sizeof number, "%" PRIu32, type);
+    name = std::string("container ") + number;
+  }
+  if (!has_subtype || subtype == KVO_SUBTYPE_NONE) return name;
+  if (const char* text = SubtypeName(subtype)) return name + " (" + text + ")";
+  std::snprintf(number, sizeof number, "%" PRIu32, subtype);
+  return name + " (sub-type " + number + ")";
+}
+
+bool IsOverallBitRate(uint32_t type, int32_t property) {
+  switch (type) {
+    case KVO_CONTAINER_QUICKTIME:
+    case KVO_CONTAINER_ISO_MEDIA: return property == KVO_PROP_VIDEO_BITRATE;
+    case KVO_CONTAINER_AIFF_AU: return property == KVO_PROP_AUDIO_BITRATE;
+    default: return false;
+  }
+}
+
+const char* TypeName(int32_t type) {
+  for (const TypeEntry& entry : kTypes) {
+    if (entry.type == type) return entry.name;
+  }
+  return "unknown";
+}
+
+}  // namespace klarvo::tool

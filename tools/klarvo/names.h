@@ -1,0 +1,70 @@
+// The tool's names for container types, sub-types and properties: the one
+// table that the human report, the JSON output and the documentation share.
+// The library reports numbers only.
+#ifndef KLARVO_TOOLS_KLARVO_NAMES_H
+#define KLARVO_TOOLS_KLARVO_NAMES_H
+
+#include <cstdint>
+#include <string>
+
+namespace klarvo::tool {
+
+// The report group a property is shown under.
+enum class Group { kGeneral, kVideo, kAudio, kTags };
+
+// How a property's value is shown in the human report.
+enum class Unit {
+  kNone,           // plain number or text
+  kContainer,      // container type code, shown by name
+  kSubtype,        // container sub-type code, shown by name
+  kPixels,         // picture size
+  kMilliseconds,   // shown as h:mm:ss.mmm
+  kBitsPerSecond,  // shown in kb/s (1000 bits)
+  kFramesPerSecond,
+  kFlag,        // 0 or 1, shown as no / yes
+  kWaveFormat,  // the 18-byte audio format block, decoded
+  kProfile      // MPEG-4 Visual profile and level indication
+};
+
+struct PropertyName {
+  int32_t id;
+  const char* key;    // JSON member name inside its group; stable
+  const char* label;  // human report label
+  Group group;
+  Unit unit;
+};
+
+// Every property the library reports, in report order within each group.
+const PropertyName* PropertyNames(size_t* count);
+// The entry for id, or null for a number outside the catalogue.
+const PropertyName* FindPropertyName(int32_t id);
+
+// Container type name ("AVI"), or null for a code without one.
+const char* ContainerName(uint32_t type);
+// Sub-type name ("DV"), or null for a code without one.
+const char* SubtypeName(uint32_t subtype);
+// What the other properties tell of an MPEG-2 system stream: the library
+// stores a frame count for transport streams only, and a picture size or
+// frame rate for any stream whose video it read.
+enum class StreamKind { kUnknown, kTransport, kProgram };
+
+// The name a person reads: the pair's own name where the table has one
+// ("MPEG-2 transport stream (ATSC)"), else "type (sub-type)", else the type
+// alone; unknown codes show as numbers.
+std::string FormatName(uint32_t type, bool has_subtype, uint32_t subtype,
+                       StreamKind kind = StreamKind::kUnknown);
+
+// True when the container reports its overall bit rate in place of a
+// stream's: property 17 for QuickTime and ISO media, 18 for AIFF and AU.
+bool IsOverallBitRate(uint32_t type, int32_t property);
+
+// Name of a WAVE format tag ("PCM"), or null.
+const char* FormatTagName(uint16_t tag);
+// Name of an MPEG-4 Visual profile and level indication ("Simple@L1"), or null.
+const char* VisualProfileName(uint32_t indication);
+// Name of a value type ("uint32").
+const char* TypeName(int32_t type);
+
+}  // namespace klarvo::tool
+
+#endif  // KLARVO_TOOLS_KLARVO_NAMES_H

@@ -1,0 +1,39 @@
+// Runs the inspections on worker threads and writes the results: in
+// argument order for the human report and --json, in completion order for
+// --jsonl. Progress goes to stderr when it is a terminal.
+#ifndef KLARVO_TOOLS_KLARVO_RUNNER_H
+#define KLARVO_TOOLS_KLARVO_RUNNER_H
+
+#include <cstdint>
+#include <vector>
+
+#include "walk.h"
+
+namespace klarvo::tool {
+
+enum class OutputMode { kHuman, kJson, kJsonLines };
+
+struct RunOptions {
+  OutputMode mode = OutputMode::kHuman;
+  bool raw = false;
+  bool stats = false;
+  bool progress = true;     // allowed; shown only on a terminal, after a second
+  bool media_only = false;  // leave out readable files that are not recognised
+  unsigned jobs = 1;
+};
+
+struct RunTotals {
+  uint64_t files = 0;
+  uint64_t failed = 0;   // not recognised, or not readable
+  uint64_t skipped = 0;  // readable but not recognised, left out by media_only
+  uint64_t counted = 0;
+  uint64_t bytes = 0;
+  uint64_t reads = 0;
+  uint64_t seeks = 0;
+};
+
+RunTotals Run(const std::vector<WalkEntry>& entries, const RunOptions& options);
+
+}  // namespace klarvo::tool
+
+#endif  // KLARVO_TOOLS_KLARVO_RUNNER_H

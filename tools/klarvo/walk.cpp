@@ -1,0 +1,110 @@
+#include "walk.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace klarvo::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bounds the depth of a walk: deeper trees are reported, not entered, so
+// that a pathological tree cannot exhaust the stack.
+constexpr int kMaxDepth = 256;
+
+std::string Join(const std::string& directory, const std::string& name) {
+  if (!directory.empty() && (directory.back() == '/' || directory.back() == '\\')) {
+    return directory + name;
+  }
+  return directory + "/" + name;
+}
+
+class Walker {
+ public:
+  Walker(const WalkOptions& options, std::vector<WalkEntry>* out) : options_(options), out_(out) {}
+
+  void Walk(const std::string& directory, int depth) {
+    fs::path here = fs::u8path(directory);
+    for (const fs::path& ancestor : ancestors_) {
+      std::error_code error;
+      if (fs::equivalent(ancestor, here, error)) {
+        out_->push_back({directory, "directory loop: already being walked"});
+        return;
+      }
+    }
+    if (depth > kMaxDepth) {
+      out_->push_back({directory, "directory tree too deep"});
+      return;
+    }
+    std::vector<std::string> names;
+    if (!ReadNames(directory, &names)) return;
+    ancestors_.push_back(here);
+    for (const std::string& name : names) {
+      std::string path = Join(directory, name);
+      fs::path entry = fs::u8path(path);
+      std::error_code error;
+      fs::file_status status = fs::symlink_status(entry, error);
+      if (error) {
+        out_->push_back({path, error.message()});
+        continue;
+      }
+      if (fs::is_symlink(status)) {
+        if (!options_.follow_symlinks) continue;
+        status = fs::status(entry, error);
+        if (error) {
+          out_->push_back({path, "broken link: " + error.message()});
+          continue;
+        }
+      }
+      if (fs::is_directory(status)) {
+        Walk(path, depth + 1);
+      } else if (fs::is_regular_file(status)) {
+        out_->push_back({path, ""});
+      }
+      // Sockets, FIFOs and devices inside a tree are not media files.
+    }
+    ancestors_.pop_back();
+  }
+
+ private:
+  bool ReadNames(const std::string& directory, std::vector<std::string>* names) {
+    std::error_code error;
+    fs::directory_iterator it(fs::u8path(directory), error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+      names->push_back(it->path().filename().u8string());
+    }
+    if (error) {
+      out_->push_back({directory, "cannot read directory: " + error.message()});
+      if (names->empty()) return false;
+    }
+    std::sort(names->begin(), names->end());
+    return true;
+  }
+
+  const WalkOptions& options_;
+  std::vector<WalkEntry>* out_;
+  std::vector<fs::path> ancestors_;
+};
+
+}  // namespace
+
+std::vector<WalkEntry> ExpandPaths(const std::vector<std::string>& paths,
+                                   const WalkOptions& options) {
+  std::vector<WalkEntry> out;
+  Walker walker(options, &out);
+  for (const std::string& path : paths) {
+    std::error_code error;
+    if (options.recursive && fs::is_directory(fs::u8path(path), error)) {
+      walker.Walk(path, 0);
+    } else {
+      // Files, and anything that cannot be examined, go to the open, which
+      // reports what is wrong with them.
+      out.push_back({path, ""});
+    }
+  }
+  return out;
+}
+
+}  // namespace klarvo::tool
