@@ -53,6 +53,20 @@ echo "Wine prefix $WINEPREFIX ready"
 echo "== tests under Wine"
 ctest --test-dir "$win_build" -j"$jobs" --output-on-failure --timeout 120
 
+echo "== installed tree: the examples as Windows hosts, under Wine"
+stage="$PWD/$win_build/stage"
+rm -rf "$stage"
+cmake --install "$win_build" --prefix "$stage" >/dev/null
+cmake -S examples -B "$win_build/examples" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+  -Dklarvo_DIR="$stage/lib/cmake/klarvo"
+cmake --build "$win_build/examples" -j"$jobs"
+cp "$stage/bin/klarvo.dll" "$win_build/examples/"
+for example in klarvo_info_c klarvo_info_cpp; do
+  "$wine_run" "$win_build/examples/$example.exe" samples/sox_sine.wav >/dev/null
+done
+echo "both examples read samples/sox_sine.wav through the installed klarvo.dll"
+
 # 32-bit Windows: built and its export table checked (where names could
 # come out decorated), not run: that would take the 32-bit Wine.
 echo "== cross build for 32-bit Windows: klarvo.dll, klarvo.exe"

@@ -12,11 +12,11 @@
 namespace klarvo::test {
 
 struct OpenCost {
-  bool finished = false;  // exited normally within the time limit
-  int exit_code = -1;     // the child's exit status (the open's own verdict)
-  int signal = 0;         // the signal that ended the child, if any
-  double seconds = 0;     // wall time of the open
-  long peak_rise_kib = 0; // peak resident size above the child's start
+  bool finished = false;   // exited normally within the time limit
+  int exit_code = -1;      // the child's exit status (the open's own verdict)
+  int signal = 0;          // the signal that ended the child, if any
+  double seconds = 0;      // wall time of the open
+  long peak_rise_kib = 0;  // peak resident size above the child's start
 };
 
 // Runs open (which returns the child's exit code) in a forked child, killing
