@@ -115,8 +115,9 @@ TEST(Win32FileTest, OthersMayReadButNotWriteWhileOpen) {
   EXPECT_NE(reader, INVALID_HANDLE_VALUE);
   if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
   HANDLE writer = OpenForTest(file.path16(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  DWORD error = GetLastError();
   EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
   source.Close();
   // Closed, the file is free again.
