@@ -14,3 +14,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # bare Windows without the compiler's DLLs beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# zlib goes into the DLL too: the import library libz.dll.a would make
+# klarvo.dll depend on a zlib1.dll that a Windows host does not have.
+set(ZLIB_USE_STATIC_LIBS ON)

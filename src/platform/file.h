@@ -15,8 +15,9 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Opens an existing regular file for reading. A path that is not valid
-  // UTF-16 (an unpaired surrogate) cannot be opened.
+  // Opens an existing regular file for reading. On Windows the path goes to
+  // the system as it is; where the system takes UTF-8 paths, a path that is
+  // not valid UTF-16 (an unpaired surrogate) cannot be opened.
   bool Open(const char16_t* path);
   void Close();
   bool IsOpen() const;

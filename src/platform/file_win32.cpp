@@ -15,6 +15,12 @@ bool File::Open(const char16_t* path) {
   HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(path), GENERIC_READ, FILE_SHARE_READ,
                               nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
+  // Pipes, consoles and devices open too, and a read from them can block
+  // for ever; only disk files are media files.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return false;
+  }
   handle_ = handle;
   return true;
 }

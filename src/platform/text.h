@@ -1,6 +1,6 @@
 // Text conversions the library needs from its platform: UTF-16 paths to the
 // system's narrow form, and single-byte text found in files (the "ANSI code
-// page", here Windows-1252) to UTF-16.
+// page": the system's own on Windows, Windows-1252 elsewhere) to UTF-16.
 #ifndef KLARVO_PLATFORM_TEXT_H
 #define KLARVO_PLATFORM_TEXT_H
 
@@ -13,7 +13,7 @@ namespace klarvo::platform {
 // Converts NUL-terminated UTF-16 to UTF-8; false for an unpaired surrogate.
 bool Utf16ToUtf8(const char16_t* text, std::string* out);
 
-// The UTF-16 code unit of one byte of Windows-1252 text.
+// The UTF-16 code unit of one byte of ANSI text.
 char16_t AnsiCharToUtf16(uint8_t byte);
 
 // Converts ANSI text of at most length bytes, ending early at a NUL byte,

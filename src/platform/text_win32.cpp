@@ -22,8 +22,11 @@ std::u16string AnsiToUtf16(const char* text, size_t length) {
 
 char16_t AnsiCharToUtf16(uint8_t byte) {
   char c = static_cast<char>(byte);
-  std::u16string text = AnsiToUtf16(&c, 1);
-  return text.empty() ? char16_t{byte} : text[0];
+  // A byte alone gives one unit (a lead byte of a double-byte code page the
+  // default character); should the call fail, the byte stands for itself.
+  wchar_t unit = 0;
+  if (byte == 0 || MultiByteToWideChar(CP_ACP, 0, &c, 1, &unit, 1) != 1) return byte;
+  return static_cast<char16_t>(unit);
 }
 
 size_t AnsiToUtf16(const char* text, size_t length, char16_t* out, size_t capacity) {

@@ -1,9 +1,6 @@
 #include "io/file_source.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "io/byte_reader.h"
 #include "support/test_sources.h"
@@ -45,15 +42,11 @@ TEST(FileSourceTest, OpensOnlyExistingRegularFiles) {
 
 TEST(FileSourceTest, SizesAbove4GiB) {
   test::TempFile file("sparse.bin", {});
-  int fd = ::open(file.path().c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  const off_t size = (off_t{5} << 30) + 3;
-  bool sized = ::ftruncate(fd, size) == 0;
-  ::close(fd);
-  if (!sized) GTEST_SKIP() << "file system refuses a sparse 5 GiB file";
+  const uint64_t size = (uint64_t{5} << 30) + 3;
+  if (!file.Resize(size)) GTEST_SKIP() << "file system refuses a sparse 5 GiB file";
   FileSource source;
   ASSERT_TRUE(source.Open(file.path16().c_str()));
-  EXPECT_EQ(source.GetSize(), static_cast<uint64_t>(size));
+  EXPECT_EQ(source.GetSize(), size);
   ASSERT_TRUE(source.Seek(-1, kSeekEnd));
   uint8_t out[2];
   uint32_t got = 0;

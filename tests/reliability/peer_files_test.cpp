@@ -1,11 +1,10 @@
 // Real files from other projects' test suites, many of them damaged on
 // purpose (they once crashed, hung or ballooned those projects): each must
 // open or fail cleanly within the fixed bounds.
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,23 +16,17 @@ namespace klarvo {
 namespace {
 
 std::vector<std::string> FilesUnder(const std::string& dir) {
+  namespace fs = std::filesystem;
   std::vector<std::string> files;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return files;
-  while (dirent* entry = readdir(d)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    std::string path = dir + "/" + name;
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) continue;
-    if (S_ISDIR(info.st_mode)) {
-      auto inner = FilesUnder(path);
-      files.insert(files.end(), inner.begin(), inner.end());
-    } else if (S_ISREG(info.st_mode) && name != "README.md") {
-      files.push_back(path);
+  std::error_code error;
+  for (fs::recursive_directory_iterator
+           it(fs::u8path(dir), fs::directory_options::follow_directory_symlink, error),
+       end;
+       !error && it != end; it.increment(error)) {
+    if (it->is_regular_file(error) && it->path().filename() != "README.md") {
+      files.push_back(it->path().u8string());
     }
   }
-  closedir(d);
   std::sort(files.begin(), files.end());
   return files;
 }

@@ -2,9 +2,7 @@
 // nesting, zero sizes, damaged packet streams. Each open must finish within
 // kOpenTimeLimitSeconds and raise the peak memory by less than
 // kOpenMemoryLimitKib, whatever it decides about the file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -163,11 +161,7 @@ TEST(ResourceBoundsTest, SparseAiffWithoutCommonChunk) {
   // the word scan must stay bounded in time and memory.
   std::vector<uint8_t> head = ByteWriter().Text("FORM").U32BE(200u << 20).Text("AIFF").Take();
   test::TempFile file("sparse-200MB.aif", head);
-  int fd = ::open(file.path().c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  bool sized = ::ftruncate(fd, (200 << 20) + 8) == 0;
-  ::close(fd);
-  if (!sized) GTEST_SKIP() << "file system refuses a sparse file";
+  if (!file.Resize((200 << 20) + 8)) GTEST_SKIP() << "file system refuses a sparse file";
   std::u16string path = file.path16();
   test::OpenCost cost = test::MeasureInChild(
       [&] {

@@ -1,10 +1,10 @@
 // Many threads opening, querying and closing at once, and several threads
 // querying one shared handle: the registry's lock is the only shared state,
 // so this must be clean under ThreadSanitizer.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,16 +19,16 @@ constexpr int kThreads = 8;
 constexpr int kIterationsPerThread = 400;
 
 std::vector<std::u16string> SamplePaths() {
+  namespace fs = std::filesystem;
   std::vector<std::u16string> paths;
-  std::string dir = std::string(KLARVO_SOURCE_DIR) + "/samples";
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return paths;
-  while (dirent* entry = readdir(d)) {
-    std::string name = entry->d_name;
+  std::error_code error;
+  for (fs::directory_iterator it(fs::u8path(std::string(KLARVO_SOURCE_DIR) + "/samples"), error),
+       end;
+       !error && it != end; it.increment(error)) {
+    std::string name = it->path().filename().u8string();
     if (name[0] == '.' || name.size() < 3 || name.substr(name.size() - 3) == ".md") continue;
-    paths.push_back(test::ToUtf16(dir + "/" + name));
+    paths.push_back(test::ToUtf16(it->path().u8string()));
   }
-  closedir(d);
   return paths;
 }
 
@@ -67,9 +67,6 @@ TEST(ThreadStressTest, ParallelOpensQueriesAndCloses) {
         if (handle != nullptr) {
           QueryAll(handle, &sum);
           KVO_Close(handle);
-          // A closed handle is refused, never used.
-          KvoFileInfo info{};
-          if (KVO_GetFileInfo(handle, &info) != KVO_E_FAIL) ++mismatches;
         }
         if (sum != expected[which]) ++mismatches;
       }
@@ -77,6 +74,16 @@ TEST(ThreadStressTest, ParallelOpensQueriesAndCloses) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(mismatches.load(), 0);
+  // A closed handle is refused, never used. Checked with the other threads
+  // gone: while they run, one of them may be handed the same address for a
+  // handle of its own.
+  for (const std::u16string& path : paths) {
+    KvoHandle handle = KVO_OpenFile(path.c_str());
+    if (handle == nullptr) continue;
+    KVO_Close(handle);
+    KvoFileInfo info{};
+    EXPECT_EQ(KVO_GetFileInfo(handle, &info), KVO_E_FAIL);
+  }
 }
 
 TEST(ThreadStressTest, SharedHandleQueriedFromManyThreads) {

@@ -1,8 +1,16 @@
 #include "support/test_sources.h"
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <filesystem>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace klarvo::test {
@@ -105,6 +113,36 @@ std::string ToUtf8(const std::u16string& text) {
   return out;
 }
 
+#if defined(_WIN32)
+// The name goes to the system as UTF-16, so names outside the ANSI code page
+// work too.
+TempFile::TempFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::string file = "klarvo-test-" + std::to_string(GetCurrentProcessId()) + "-" + name;
+  std::error_code error;
+  std::filesystem::path dir = std::filesystem::temp_directory_path(error);
+  path_ = (dir / std::filesystem::u8path(file)).u8string();
+  std::ofstream out(std::filesystem::u8path(path_), std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+TempFile::~TempFile() {
+  std::error_code error;
+  std::filesystem::remove(std::filesystem::u8path(path_), error);
+}
+
+bool TempFile::Resize(uint64_t size) const {
+  std::u16string wide = path16();
+  HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(wide.c_str()), GENERIC_WRITE, 0,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(size);
+  bool sized = SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+  CloseHandle(handle);
+  return sized;
+}
+#else
 TempFile::TempFile(const std::string& name, const std::vector<uint8_t>& bytes) {
   const char* dir = std::getenv("TMPDIR");
   std::string base = dir ? dir : "/tmp";
@@ -115,6 +153,11 @@ TempFile::TempFile(const std::string& name, const std::vector<uint8_t>& bytes) {
 }
 
 TempFile::~TempFile() { std::remove(path_.c_str()); }
+
+bool TempFile::Resize(uint64_t size) const {
+  return ::truncate(path_.c_str(), static_cast<off_t>(size)) == 0;
+}
+#endif
 
 std::u16string TempFile::path16() const { return ToUtf16(path_); }
 

@@ -82,12 +82,16 @@ std::optional<std::u16string> GetString(const MediaParser& p, PropertyId id);
 std::optional<WaveFormat> GetAudioFormat(const MediaParser& p, PropertyId id = 10);
 
 // A file under the test's temporary directory, removed on destruction.
+// path() is UTF-8.
 class TempFile {
  public:
   TempFile(const std::string& name, const std::vector<uint8_t>& bytes);
   ~TempFile();
   const std::string& path() const { return path_; }
   std::u16string path16() const;
+  // Cuts or extends the file to size bytes (extended as a sparse file where
+  // the file system has them); false when the system refuses.
+  bool Resize(uint64_t size) const;
 
  private:
   std::string path_;
