@@ -102,9 +102,8 @@ std::vector<uint8_t> TsPacket(uint32_t pid, uint32_t control, const ByteWriter::
   w.U8(0x47).U8(static_cast<uint8_t>(0x40 | (pid >> 8))).U8(static_cast<uint8_t>(pid));
   w.U8(static_cast<uint8_t>((control << 4) | 0));
   body(w);
-  std::vector<uint8_t> packet = w.Take();
-  packet.resize(188, 0xFF);
-  return packet;
+  if (w.Size() < 188) w.Fill(0xFF, 188 - w.Size());
+  return w.Take();
 }
 
 void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more) {
@@ -122,7 +121,7 @@ TEST(MpegSystemParserTest, RejectsFilesWithoutStructure) {
   EXPECT_EQ(Open(std::vector<uint8_t>(5000, 0x11)), nullptr);
   // A start code the resynchronisation does not stop at is not enough.
   ByteWriter w;
-  w.Zeros(100);
+  w.U8(0x11).Zeros(99);
   StartCode(w, 0xBB);
   w.Zeros(100);
   EXPECT_EQ(Open(w.Take()), nullptr);
@@ -388,7 +387,7 @@ TEST(MpegSystemParserTest, DamagedAdaptationFieldsOpenPromptly) {
   for (int i = 0; i < 2000; ++i) {
     Append(file, TsPacket(0x100, 3, [](ByteWriter& b) { b.U8(255); }));
     ByteWriter tail;
-    tail.Fill(0x00, 72);  // the PES header lies 260 bytes after the packet start
+    tail.U8(0).Zeros(71);  // the PES header lies 260 bytes after the packet start
     StartCode(tail, 0xE0);
     tail.U16BE(0).U8(0x81).U8(0).U8(0).Zeros(40);
     Append(file, tail.Take());
@@ -418,7 +417,7 @@ TEST(MpegSystemParserTest, PacketSignatureEndsTheParse) {
   };
   for (const auto& signature : signatures) {
     ByteWriter w;
-    w.Zeros(11).Bytes(signature, 16).Zeros(161);
+    w.U8(0).Zeros(10).Bytes(signature, 16).Zeros(161);
     Mpeg2Pack(w);
     Mpeg2VideoPes(w, 900);
     auto parser = Open(w.Take());
