@@ -46,17 +46,41 @@ uint32_t GopTimeMs(uint32_t time_code, uint32_t frame_rate_code) {
 }
 
 bool MpegSystemParser::SearchWord(uint32_t wanted, uint64_t start, uint32_t length,
-                                  bool first_word_only) {
+                                  bool first_word_only, SearchGap* gap) {
+  uint64_t from = scan_->Tell();
+  bool unbounded = length == 0 && !first_word_only;
+  if (unbounded && gap->Covers(from)) {
+    scan_->Seek(static_cast<int64_t>(gap->end), kSeekBegin);
+    return false;
+  }
   uint32_t w = scan_->ReadU32LE();
   while (w != wanted) {
     uint64_t position = scan_->Tell();
-    if (first_word_only || position >= limit_) return false;
-    if (length != 0 && position > start && position - start > length) return false;
     uint8_t bytes[4];
-    if (!scan_->Skip(-3) || !scan_->ReadExact(bytes, 4)) return false;
+    if (first_word_only || position >= limit_ ||
+        (length != 0 && position > start && position - start > length) || !scan_->Skip(-3) ||
+        !scan_->ReadExact(bytes, 4)) {
+      if (unbounded) *gap = SearchGap{from, scan_->Tell()};
+      return false;
+    }
     w = LoadU32LE(bytes);
   }
   return true;
+}
+
+bool MpegSystemParser::FindAc3Sync() {
+  uint64_t from = scan_->Tell();
+  if (ac3_gap_.Covers(from)) {
+    scan_->Seek(static_cast<int64_t>(ac3_gap_.end), kSeekBegin);
+    return false;
+  }
+  uint8_t sync[2];
+  bool found = scan_->ReadExact(sync, 2) != 0;
+  while (found && (sync[0] != kAc3Sync0 || sync[1] != kAc3Sync1)) {
+    found = scan_->Tell() < limit_ && scan_->Skip(-1) && scan_->ReadExact(sync, 2);
+  }
+  if (!found) ac3_gap_ = SearchGap{from, scan_->Tell()};
+  return found;
 }
 
 int32_t MpegSystemParser::ReadVideoPes(uint32_t length, bool has_pes_header, bool elementary) {
@@ -86,11 +110,11 @@ int32_t MpegSystemParser::ReadVideoPes(uint32_t length, bool has_pes_header, boo
       scan_->Skip(header_length);
     }
   }
-  if (!SearchWord(kWordSequenceHeader, start, length, false)) return kVideoFailed;
+  if (!SearchWord(kWordSequenceHeader, start, length, false, &sequence_gap_)) return kVideoFailed;
   ReadSequenceHeader(elementary);
   // A stream with a time stamp is not searched for a GOP beyond the word
   // right after the sequence header.
-  if (!SearchWord(kWordGroupOfPictures, start, length, found_stamp)) {
+  if (!SearchWord(kWordGroupOfPictures, start, length, found_stamp, &gop_gap_)) {
     return IsMpeg2() ? kVideoRead : kVideoFailed;
   }
   first_gop_ms_ = GopTimeMs(scan_->ReadU32BE(), frame_rate_code_);
@@ -181,11 +205,7 @@ int32_t MpegSystemParser::ClassifyPrivateStream(uint32_t word) {
 }
 
 bool MpegSystemParser::ReadAc3() {
-  uint8_t sync[2];
-  if (!scan_->ReadExact(sync, 2)) return false;
-  while (sync[0] != kAc3Sync0 || sync[1] != kAc3Sync1) {
-    if (scan_->Tell() >= limit_ || !scan_->Skip(-1) || !scan_->ReadExact(sync, 2)) return false;
-  }
+  if (!FindAc3Sync()) return false;
   // CRC, then sample-rate code (2 bits), frame-size code (6), bit-stream id
   // (5), bit-stream mode (3), audio coding mode (3).
   uint8_t bytes[4];

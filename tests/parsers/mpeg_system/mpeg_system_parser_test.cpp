@@ -408,6 +408,28 @@ TEST(MpegSystemParserTest, DamagedAdaptationFieldsOpenPromptly) {
   EXPECT_LT(seconds, 20.0);
 }
 
+TEST(MpegSystemParserTest, ManyPacketsWithoutTheirHeadersOpenPromptly) {
+  // Each packet starts a search that runs to the end of the data: an AC-3
+  // stream without a sync word, video without a sequence header, and video
+  // with sequence headers but no group of pictures.
+  std::vector<std::vector<uint8_t>> packets = {
+      {0, 0, 1, 0xBD, 0x00, 0x06, 0x81, 0x80, 0x00, 0x80, 0x01, 0x00},
+      {0, 0, 1, 0xE0, 0x00, 0x00},
+      {0, 0, 1, 0xE0, 0x00, 0x00, 0, 0, 1, 0xB3, 0x16, 0x01, 0x20, 0x13, 0xFF, 0xFF, 0xE0, 0x18},
+  };
+  for (const auto& packet : packets) {
+    ByteWriter w;
+    Mpeg1Pack(w);
+    while (w.Size() < 600000) w.Bytes(packet);
+    auto begin = std::chrono::steady_clock::now();
+    auto parser = Open(w.Take());
+    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    ASSERT_NE(parser, nullptr);
+    EXPECT_EQ(GetU32(*parser, prop::kContainerSubtype), 100u);
+    EXPECT_LT(seconds, 20.0);
+  }
+}
+
 TEST(MpegSystemParserTest, PacketSignatureEndsTheParse) {
   const uint8_t signatures[2][16] = {
       {0x25, 0xE3, 0x95, 0x05, 0x39, 0x25, 0x43, 0x01, 0x92, 0x98, 0x6D, 0x88, 0x74, 0x8C, 0x54,
