@@ -41,6 +41,7 @@ TEST(MpegSystemFilesTest, ReportsWhatTheToolsWrote) {
   const RealFile files[] = {
       // MPEG-1 durations count to the last GOP's time code.
       {"mpeg1_mp2.mpg", 100, 176, 144, 25.0, kSquare176, u"MPEG-1 layer 2", 44100, 2880u, 3000},
+      {"mpeg2_mp2.vob", 101, 176, 144, 25.0, kSquare176, u"MPEG-1 layer 2", 48000, 1880u, 2000},
       {"mpeg2_ac3.vob", 101, 720, 576, 25.0, 16.0 / 9.0, u"DOLBY_AC3", 48000, 2920u, 3000},
       // The last 150 KiB hold only audio packets, and the first window is
       // never scanned: no duration.
