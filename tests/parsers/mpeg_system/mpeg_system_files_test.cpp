@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "klarvo/klarvo.h"
 #include "parsers/mpeg_system/mpeg_system_parser.h"
 #include "support/test_sources.h"
 
@@ -100,6 +101,38 @@ TEST(MpegSystemFilesTest, GstreamerTransportWithTimeCodePrefix) {
   // 192-byte packets, takes the stream's headers from there without the
   // first time stamp; the duration then counts from time 0.
   EXPECT_TRUE(GetU32(*parser, prop::kDuration).has_value());
+}
+
+}  // namespace
+}  // namespace klarvo
+
+namespace klarvo {
+namespace {
+
+// The samples open through the public interface, each by its extension.
+TEST(MpegSystemFilesTest, SamplesOpenThroughTheInterface) {
+  struct Sample {
+    const char* name;
+    uint32_t subtype;
+    const char16_t* audio_codec;
+  };
+  const Sample samples[] = {
+      {"mpeg1_mp2.mpg", 100, u"MPEG-1 layer 2"},
+      {"mpeg2_ac3.vob", 101, u"DOLBY_AC3"},
+      {"ts188_mpeg2_mp2.ts", 101, u"MPEG-1 layer 2"},
+  };
+  for (const Sample& s : samples) {
+    SCOPED_TRACE(s.name);
+    KvoHandle handle = KVO_OpenFile(test::ToUtf16(test::SamplePath(s.name)).c_str());
+    ASSERT_NE(handle, nullptr);
+    KvoFileInfo info = {};
+    EXPECT_EQ(KVO_GetFileInfo(handle, &info), 0);
+    EXPECT_EQ(info.containerType, 257u);
+    EXPECT_EQ(info.containerSubtype, s.subtype);
+    EXPECT_EQ(std::u16string(info.audioCodecName), s.audio_codec);
+    EXPECT_EQ(std::u16string(info.videoCodecName), s.subtype == 100 ? u"MPEG-1" : u"MPEG-2");
+    KVO_Close(handle);
+  }
 }
 
 }  // namespace
