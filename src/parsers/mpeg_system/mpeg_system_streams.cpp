@@ -2,6 +2,7 @@
 // and group-of-pictures headers, MPEG audio frame headers and the private
 // sub-streams (AC-3, DTS, LPCM). Each leaves the reader where its search
 // stopped; the pass repositions afterwards.
+#include <algorithm>
 #include <cstring>
 
 #include "model/numeric.h"
@@ -45,25 +46,49 @@ uint32_t GopTimeMs(uint32_t time_code, uint32_t frame_rate_code) {
   return ms;
 }
 
-bool MpegSystemParser::SearchWord(uint32_t wanted, uint64_t start, uint32_t length,
-                                  bool first_word_only, SearchGap* gap) {
-  uint64_t from = scan_->Tell();
-  bool unbounded = length == 0 && !first_word_only;
-  if (unbounded && gap->Covers(from)) {
-    scan_->Seek(static_cast<int64_t>(gap->end), kSeekBegin);
-    return false;
+void MpegSystemParser::WindowGap::Add(uint64_t from, uint64_t to) {
+  if (first == UINT64_MAX || from > last + 1 || to + 1 < first) {
+    first = from;
+    last = to;
+    return;
   }
-  uint32_t w = scan_->ReadU32LE();
+  first = std::min(first, from);
+  last = std::max(last, to);
+}
+
+bool MpegSystemParser::SearchWord(uint32_t wanted, uint64_t start, uint32_t length,
+                                  bool first_word_only, WindowGap* gap) {
+  if (first_word_only) return scan_->ReadU32LE() == wanted;
+  uint64_t first = scan_->Tell();
+  // The window after which the limit or the packet length ends the search.
+  uint64_t stop = limit_ >= 4 ? limit_ - 4 : 0;
+  if (length != 0) stop = std::min<uint64_t>(stop, start + length > 3 ? start + length - 3 : 0);
+  uint64_t examined = UINT64_MAX;  // the last window read whole that did not match
+  uint32_t w = ~wanted;
+  if (gap->Covers(first)) {
+    // Windows already known not to match: the search ends inside them, or
+    // goes on after them.
+    uint64_t end = std::max(first, stop);
+    if (end <= gap->last) {
+      scan_->Seek(static_cast<int64_t>(end + 4), kSeekBegin);
+      return false;
+    }
+    if (!scan_->Seek(static_cast<int64_t>(gap->last + 4), kSeekBegin)) return false;
+    examined = gap->last;
+  } else {
+    w = scan_->ReadU32LE();
+    if (w != wanted && scan_->Tell() == first + 4) examined = first;
+  }
   while (w != wanted) {
     uint64_t position = scan_->Tell();
     uint8_t bytes[4];
-    if (first_word_only || position >= limit_ ||
-        (length != 0 && position > start && position - start > length) || !scan_->Skip(-3) ||
-        !scan_->ReadExact(bytes, 4)) {
-      if (unbounded) *gap = SearchGap{from, scan_->Tell()};
+    if (position >= limit_ || (length != 0 && position > start && position - start > length) ||
+        !scan_->Skip(-3) || !scan_->ReadExact(bytes, 4)) {
+      if (examined != UINT64_MAX) gap->Add(first, examined);
       return false;
     }
     w = LoadU32LE(bytes);
+    if (w != wanted) examined = scan_->Tell() - 4;
   }
   return true;
 }

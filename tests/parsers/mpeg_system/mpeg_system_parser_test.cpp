@@ -428,6 +428,22 @@ TEST(MpegSystemParserTest, ManyPacketsWithoutTheirHeadersOpenPromptly) {
     EXPECT_EQ(GetU32(*parser, prop::kContainerSubtype), 100u);
     EXPECT_LT(seconds, 20.0);
   }
+  // Transport packets each starting a long video PES without a sequence
+  // header: every search is bounded by the PES length, and they overlap.
+  std::vector<uint8_t> file;
+  while (file.size() < 1000000) {
+    Append(file, TsPacket(0x100, 1, [](ByteWriter& b) {
+             StartCode(b, 0xE0);
+             b.U16BE(0xFFFF);
+             Mpeg2PesHeader(b, 900);
+           }));
+  }
+  auto begin = std::chrono::steady_clock::now();
+  auto parser = Open(file);
+  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  ASSERT_NE(parser, nullptr);
+  EXPECT_EQ(GetU32(*parser, prop::kContainerSubtype), 101u);
+  EXPECT_LT(seconds, 20.0);
 }
 
 TEST(MpegSystemParserTest, PacketSignatureEndsTheParse) {
