@@ -63,6 +63,10 @@ std::unique_ptr<uint8_t[]> AllocateWindow(uint64_t size) {
 // The first packet size at which eleven sync bytes follow one another, or 0.
 int32_t FindPacketSize(const uint8_t* data, uint32_t n) {
   for (uint32_t s = 0; s < n && n - s > kDetectionMinimum; ++s) {
+    // Every size tests the byte at s first: go straight to the next sync byte.
+    const void* sync = std::memchr(data + s, kSyncByte, n - s - kDetectionMinimum);
+    if (!sync) break;
+    s = static_cast<uint32_t>(static_cast<const uint8_t*>(sync) - data);
     uint32_t remaining = n - s;
     for (int32_t size : kPacketSizes) {
       bool run = true;

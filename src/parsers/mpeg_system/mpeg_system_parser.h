@@ -53,7 +53,28 @@ class MpegSystemParser final : public MediaParser {
   bool ReadAc3();
   bool ReadDts();
   bool ReadLpcm();
-  bool SearchWord(uint32_t wanted, uint64_t start, uint32_t length, bool first_word_only);
+  // A stretch of the file, from the start of a failed AC-3 sync search to
+  // where it stopped at the limit or the end of the data, known to hold no
+  // sync word: a later search that begins inside it fails the same way, so
+  // it is not walked again. Without this, files made of many small packets
+  // would be searched to the limit once per packet.
+  struct SearchGap {
+    uint64_t from = UINT64_MAX;
+    uint64_t end = 0;
+    bool Covers(uint64_t position) const { return position >= from && position <= end; }
+  };
+  // The same for the start-code searches, which may also be bounded by a
+  // packet length: the 4-byte windows starting at first to last were read
+  // whole and none was the word looked for.
+  struct WindowGap {
+    uint64_t first = UINT64_MAX;
+    uint64_t last = 0;
+    bool Covers(uint64_t position) const { return position >= first && position <= last; }
+    void Add(uint64_t from, uint64_t to);
+  };
+  bool SearchWord(uint32_t wanted, uint64_t start, uint32_t length, bool first_word_only,
+                  WindowGap* gap);
+  bool FindAc3Sync();
   void ReadSequenceHeader(bool elementary);
 
   // Detection and duration (mpeg_system_detect.cpp).
@@ -84,6 +105,9 @@ class MpegSystemParser final : public MediaParser {
   // Adaptation-field bytes (length byte included) of the last transport
   // packet the packet path read; places the end of that packet.
   uint32_t adjust_ = 0;
+  WindowGap sequence_gap_;
+  WindowGap gop_gap_;
+  SearchGap ac3_gap_;
 };
 
 }  // namespace klarvo

@@ -2,6 +2,7 @@
 // and group-of-pictures headers, MPEG audio frame headers and the private
 // sub-streams (AC-3, DTS, LPCM). Each leaves the reader where its search
 // stopped; the pass repositions afterwards.
+#include <algorithm>
 #include <cstring>
 
 #include "model/numeric.h"
@@ -45,18 +46,66 @@ uint32_t GopTimeMs(uint32_t time_code, uint32_t frame_rate_code) {
   return ms;
 }
 
+void MpegSystemParser::WindowGap::Add(uint64_t from, uint64_t to) {
+  if (first == UINT64_MAX || from > last + 1 || to + 1 < first) {
+    first = from;
+    last = to;
+    return;
+  }
+  first = std::min(first, from);
+  last = std::max(last, to);
+}
+
 bool MpegSystemParser::SearchWord(uint32_t wanted, uint64_t start, uint32_t length,
-                                  bool first_word_only) {
-  uint32_t w = scan_->ReadU32LE();
+                                  bool first_word_only, WindowGap* gap) {
+  if (first_word_only) return scan_->ReadU32LE() == wanted;
+  uint64_t first = scan_->Tell();
+  // The window after which the limit or the packet length ends the search.
+  uint64_t stop = limit_ >= 4 ? limit_ - 4 : 0;
+  if (length != 0) stop = std::min<uint64_t>(stop, start + length > 3 ? start + length - 3 : 0);
+  uint64_t examined = UINT64_MAX;  // the last window read whole that did not match
+  uint32_t w = ~wanted;
+  if (gap->Covers(first)) {
+    // Windows already known not to match: the search ends inside them, or
+    // goes on after them.
+    uint64_t end = std::max(first, stop);
+    if (end <= gap->last) {
+      scan_->Seek(static_cast<int64_t>(end + 4), kSeekBegin);
+      return false;
+    }
+    if (!scan_->Seek(static_cast<int64_t>(gap->last + 4), kSeekBegin)) return false;
+    examined = gap->last;
+  } else {
+    w = scan_->ReadU32LE();
+    if (w != wanted && scan_->Tell() == first + 4) examined = first;
+  }
   while (w != wanted) {
     uint64_t position = scan_->Tell();
-    if (first_word_only || position >= limit_) return false;
-    if (length != 0 && position > start && position - start > length) return false;
     uint8_t bytes[4];
-    if (!scan_->Skip(-3) || !scan_->ReadExact(bytes, 4)) return false;
+    if (position >= limit_ || (length != 0 && position > start && position - start > length) ||
+        !scan_->Skip(-3) || !scan_->ReadExact(bytes, 4)) {
+      if (examined != UINT64_MAX) gap->Add(first, examined);
+      return false;
+    }
     w = LoadU32LE(bytes);
+    if (w != wanted) examined = scan_->Tell() - 4;
   }
   return true;
+}
+
+bool MpegSystemParser::FindAc3Sync() {
+  uint64_t from = scan_->Tell();
+  if (ac3_gap_.Covers(from)) {
+    scan_->Seek(static_cast<int64_t>(ac3_gap_.end), kSeekBegin);
+    return false;
+  }
+  uint8_t sync[2];
+  bool found = scan_->ReadExact(sync, 2) != 0;
+  while (found && (sync[0] != kAc3Sync0 || sync[1] != kAc3Sync1)) {
+    found = scan_->Tell() < limit_ && scan_->Skip(-1) && scan_->ReadExact(sync, 2);
+  }
+  if (!found) ac3_gap_ = SearchGap{from, scan_->Tell()};
+  return found;
 }
 
 int32_t MpegSystemParser::ReadVideoPes(uint32_t length, bool has_pes_header, bool elementary) {
@@ -86,11 +135,11 @@ int32_t MpegSystemParser::ReadVideoPes(uint32_t length, bool has_pes_header, boo
       scan_->Skip(header_length);
     }
   }
-  if (!SearchWord(kWordSequenceHeader, start, length, false)) return kVideoFailed;
+  if (!SearchWord(kWordSequenceHeader, start, length, false, &sequence_gap_)) return kVideoFailed;
   ReadSequenceHeader(elementary);
   // A stream with a time stamp is not searched for a GOP beyond the word
   // right after the sequence header.
-  if (!SearchWord(kWordGroupOfPictures, start, length, found_stamp)) {
+  if (!SearchWord(kWordGroupOfPictures, start, length, found_stamp, &gop_gap_)) {
     return IsMpeg2() ? kVideoRead : kVideoFailed;
   }
   first_gop_ms_ = GopTimeMs(scan_->ReadU32BE(), frame_rate_code_);
@@ -181,11 +230,7 @@ int32_t MpegSystemParser::ClassifyPrivateStream(uint32_t word) {
 }
 
 bool MpegSystemParser::ReadAc3() {
-  uint8_t sync[2];
-  if (!scan_->ReadExact(sync, 2)) return false;
-  while (sync[0] != kAc3Sync0 || sync[1] != kAc3Sync1) {
-    if (scan_->Tell() >= limit_ || !scan_->Skip(-1) || !scan_->ReadExact(sync, 2)) return false;
-  }
+  if (!FindAc3Sync()) return false;
   // CRC, then sample-rate code (2 bits), frame-size code (6), bit-stream id
   // (5), bit-stream mode (3), audio coding mode (3).
   uint8_t bytes[4];

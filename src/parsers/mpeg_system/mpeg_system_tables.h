@@ -36,48 +36,52 @@ constexpr uint32_t kWordFirstAudio = StartCodeWord(kCodeFirstAudio);
 // Frames per second by the frame-rate code of a sequence header; codes 9 to
 // 15 are reserved and have no rate.
 constexpr int kVideoFrameRateCount = 9;
-constexpr double VideoFrameRates[kVideoFrameRateCount] = {
+// clang-format off
+inline constexpr double VideoFrameRates[kVideoFrameRateCount] = {
     0.0,     // forbidden
     23.976,  // 24000/1001
-    24.0,    //
-    25.0,    //
+    24.0,
+    25.0,
     29.97,   // 30000/1001
-    30.0,    //
-    50.0,    //
+    30.0,
+    50.0,
     59.94,   // 60000/1001
-    60.0,    //
+    60.0,
 };
+// clang-format on
 
 // MPEG-1 pel (pixel) aspect ratios by aspect code; code 15 is reserved.
 constexpr int kMpeg1PelAspectCount = 15;
-constexpr double Mpeg1PelAspect[kMpeg1PelAspectCount] = {
+inline constexpr double Mpeg1PelAspect[kMpeg1PelAspectCount] = {
     0.0,    1.0,    0.6735, 0.7031, 0.7615, 0.8055, 0.8437, 0.8935,
     0.9157, 0.9815, 1.0255, 1.0695, 1.095,  1.1575, 1.2015,
 };
 
 // MPEG-2 display aspect ratios by aspect code; 1 means square pixels.
 constexpr int kMpeg2DisplayAspectCount = 5;
-constexpr double Mpeg2DisplayAspect[kMpeg2DisplayAspectCount] = {
+// clang-format off
+inline constexpr double Mpeg2DisplayAspect[kMpeg2DisplayAspectCount] = {
     0.0,         // forbidden
     1.0,         // square samples
-    4.0 / 3.0,   //
-    16.0 / 9.0,  //
+    4.0 / 3.0,
+    16.0 / 9.0,
     2.2,         // 2.21:1, reported as 2.2
 };
+// clang-format on
 
 // AC-3 sample rates by the 2-bit sample-rate code (3 is reserved).
-constexpr uint32_t Ac3SampleRates[4] = {48000, 44100, 32000, 0};
+inline constexpr uint32_t Ac3SampleRates[4] = {48000, 44100, 32000, 0};
 
 // AC-3 bit rates (bit/s) by frame-size code / 2.
 constexpr int kAc3BitrateCount = 19;
-constexpr uint32_t Ac3Bitrates[kAc3BitrateCount] = {
+inline constexpr uint32_t Ac3Bitrates[kAc3BitrateCount] = {
     32000,  40000,  48000,  56000,  64000,  80000,  96000,  112000, 128000, 160000,
     192000, 224000, 256000, 320000, 384000, 448000, 512000, 576000, 640000,
 };
 
 // Full-bandwidth channels by the 3-bit audio coding mode (the low-frequency
 // channel is not counted): 1+1, 1/0, 2/0, 3/0, 2/1, 3/1, 2/2, 3/2.
-constexpr uint16_t Ac3Channels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
+inline constexpr uint16_t Ac3Channels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
 
 // A 5-byte PES time stamp: a 33-bit count of 90 kHz ticks, marker bits dropped.
 inline int64_t DecodeTimestamp(const uint8_t* t) {

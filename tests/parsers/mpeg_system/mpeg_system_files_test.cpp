@@ -1,0 +1,139 @@
+// Real files written by ffmpeg and multiplexed by ffmpeg or GStreamer; the
+// commands are in tests/data/README.md.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "klarvo/klarvo.h"
+#include "parsers/mpeg_system/mpeg_system_parser.h"
+#include "support/test_sources.h"
+
+namespace klarvo {
+namespace {
+
+using test::GetAudioFormat;
+using test::GetDouble;
+using test::GetString;
+using test::GetU16;
+using test::GetU32;
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+struct RealFile {
+  const char* name;
+  uint32_t subtype;
+  uint16_t width;
+  uint16_t height;
+  double frame_rate;
+  double aspect;
+  const char16_t* audio_codec;  // null: no audio stream reported
+  uint32_t sample_rate;
+  std::optional<uint32_t> duration_ms;
+  int64_t tool_ms;  // the duration the writing tool gave the file
+};
+
+TEST(MpegSystemFilesTest, ReportsWhatTheToolsWrote) {
+  const double kSquare176 = 176.0 / 144.0;
+  const RealFile files[] = {
+      // MPEG-1 durations count to the last GOP's time code.
+      {"mpeg1_mp2.mpg", 100, 176, 144, 25.0, kSquare176, u"MPEG-1 layer 2", 44100, 2880u, 3000},
+      {"mpeg2_mp2.vob", 101, 176, 144, 25.0, kSquare176, u"MPEG-1 layer 2", 48000, 1880u, 2000},
+      {"mpeg2_ac3.vob", 101, 720, 576, 25.0, 16.0 / 9.0, u"DOLBY_AC3", 48000, 2920u, 3000},
+      // The last 150 KiB hold only audio packets, and the first window is
+      // never scanned: no duration.
+      {"mpeg2_lpcm.vob", 101, 352, 288, 25.0, 4.0 / 3.0, u"LPCM", 48000, std::nullopt, 1000},
+      {"ts188_mpeg2_mp2.ts", 101, 176, 144, 25.0, kSquare176, u"MPEG-1 layer 2", 48000, 2960u,
+       3000},
+      {"ts192_mpeg2_mp2.m2ts", 101, 176, 144, 25.0, kSquare176, u"MPEG-1 layer 2", 48000, 2960u,
+       3000},
+      {"elementary.m1v", 100, 176, 144, 29.97, kSquare176, nullptr, 0, 2500u, 3000},
+      // MPEG-2 elementary video has no time stamps: file size over bit rate.
+      {"elementary.m2v", 101, 720, 480, 29.97, 16.0 / 9.0, nullptr, 0, 830u, 1000},
+      {"long_mpeg1_mp2.mpg", 100, 176, 144, 25.0, kSquare176, u"MPEG-1 layer 2", 48000, 550000u,
+       560000},
+      {"long_ts188.ts", 101, 176, 144, 25.0, kSquare176, u"MPEG-1 layer 2", 48000, 289960u, 290000},
+      {"gst_mpeg2_ac3.ts", 101, 176, 144, 25.0, kSquare176, u"DOLBY_AC3", 48000, 2960u, 3000},
+  };
+  for (const RealFile& f : files) {
+    SCOPED_TRACE(f.name);
+    std::vector<uint8_t> bytes = ReadFile(test::TestDataPath(std::string("mpeg_system/") + f.name));
+    ASSERT_FALSE(bytes.empty());
+    auto parser = test::ParseWith<MpegSystemParser>(bytes);
+    ASSERT_NE(parser, nullptr);
+    EXPECT_EQ(GetU32(*parser, prop::kContainerType), 257u);
+    EXPECT_EQ(GetU32(*parser, prop::kContainerSubtype), f.subtype);
+    EXPECT_EQ(GetU16(*parser, prop::kPictureWidth), f.width);
+    EXPECT_EQ(GetU16(*parser, prop::kPictureHeight), f.height);
+    EXPECT_EQ(GetDouble(*parser, prop::kFrameRate), f.frame_rate);
+    EXPECT_DOUBLE_EQ(GetDouble(*parser, prop::kAspectRatio).value_or(0), f.aspect);
+    EXPECT_EQ(GetString(*parser, prop::kVideoCodecName), f.subtype == 100 ? u"MPEG-1" : u"MPEG-2");
+    if (f.audio_codec) {
+      EXPECT_EQ(GetString(*parser, prop::kAudioCodecName), f.audio_codec);
+      auto format = GetAudioFormat(*parser);
+      ASSERT_TRUE(format.has_value());
+      EXPECT_EQ(format->samplesPerSec, f.sample_rate);
+    } else {
+      EXPECT_FALSE(GetString(*parser, prop::kAudioCodecName).has_value());
+    }
+    EXPECT_EQ(GetU32(*parser, prop::kDuration), f.duration_ms);
+    if (f.duration_ms) {
+      EXPECT_LT(std::llabs(int64_t{*f.duration_ms} - f.tool_ms), 10500);
+    }
+  }
+}
+
+TEST(MpegSystemFilesTest, GstreamerTransportWithTimeCodePrefix) {
+  std::vector<uint8_t> bytes = ReadFile(test::TestDataPath("mpeg_system/gst_mpeg2_mp2.m2ts"));
+  auto parser = test::ParseWith<MpegSystemParser>(bytes);
+  ASSERT_NE(parser, nullptr);
+  EXPECT_EQ(GetU32(*parser, prop::kContainerSubtype), 101u);
+  EXPECT_EQ(GetU16(*parser, prop::kPictureWidth), 176);
+  EXPECT_EQ(GetU16(*parser, prop::kPictureHeight), 144);
+  EXPECT_EQ(GetString(*parser, prop::kAudioCodecName), u"MPEG-1 layer 2");
+  EXPECT_EQ(GetU32(*parser, prop::kAudioBitrate), 128000u);
+  // The program association table's entry "00 01 E0 20" (program 1 on PID
+  // 0x20) reads as a video start code, so the walk, which cannot follow
+  // 192-byte packets, takes the stream's headers from there without the
+  // first time stamp; the duration then counts from time 0.
+  EXPECT_TRUE(GetU32(*parser, prop::kDuration).has_value());
+}
+
+}  // namespace
+}  // namespace klarvo
+
+namespace klarvo {
+namespace {
+
+// The samples open through the public interface, each by its extension.
+TEST(MpegSystemFilesTest, SamplesOpenThroughTheInterface) {
+  struct Sample {
+    const char* name;
+    uint32_t subtype;
+    const char16_t* audio_codec;
+  };
+  const Sample samples[] = {
+      {"mpeg1_mp2.mpg", 100, u"MPEG-1 layer 2"},
+      {"mpeg2_ac3.vob", 101, u"DOLBY_AC3"},
+      {"ts188_mpeg2_mp2.ts", 101, u"MPEG-1 layer 2"},
+  };
+  for (const Sample& s : samples) {
+    SCOPED_TRACE(s.name);
+    KvoHandle handle = KVO_OpenFile(test::ToUtf16(test::SamplePath(s.name)).c_str());
+    ASSERT_NE(handle, nullptr);
+    KvoFileInfo info = {};
+    EXPECT_EQ(KVO_GetFileInfo(handle, &info), 0);
+    EXPECT_EQ(info.containerType, 257u);
+    EXPECT_EQ(info.containerSubtype, s.subtype);
+    EXPECT_EQ(std::u16string(info.audioCodecName), s.audio_codec);
+    EXPECT_EQ(std::u16string(info.videoCodecName), s.subtype == 100 ? u"MPEG-1" : u"MPEG-2");
+    KVO_Close(handle);
+  }
+}
+
+}  // namespace
+}  // namespace klarvo
