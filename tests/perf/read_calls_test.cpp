@@ -3,9 +3,12 @@
 // guards the number of calls, not time: a parser change that falls back to
 // one system read per byte, or a cache that stops serving seeks, fails here
 // on every machine.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -75,6 +78,11 @@ TEST_P(ReadCallsTest, FileSourceReadsStayWithinTheMeasuredBound) {
 }
 
 // The process's read calls, from /proc/self/io; -1 when unavailable.
+#if defined(_WIN32)
+// Windows has no such file (and under Wine the process I/O counters stay at
+// zero): the system's view is checked on Linux only.
+long long ProcessReadCalls() { return -1; }
+#else
 long long ProcessReadCalls() {
   int fd = ::open("/proc/self/io", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
@@ -86,6 +94,7 @@ long long ProcessReadCalls() {
   const char* field = std::strstr(text, "syscr:");
   return field ? std::atoll(field + 6) : -1;
 }
+#endif
 
 // The same bound seen from the system, around the public call: nothing
 // else in an open reads. Sampling costs one read call of its own, and a
