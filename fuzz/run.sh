@@ -16,17 +16,40 @@ declare -A seeds=(
   [realmedia]=realmedia [mpeg_audio]=mpeg_audio [mpeg_system]=mpeg_system
 )
 
+# Real files join the committed seeds, behind the mode byte 0 (a plain
+# source), so each target starts from the test files and samples too.
+declare -A extensions=(
+  [asf]='wma|wmv|asf' [riff]='wav|avi' [aiff_au]='aif|aiff|aifc|au' [quicktime]='mov|mp4|m4a|3gp|3g2'
+  [realmedia]='rm|ra' [mpeg_audio]='mp3' [mpeg_system]='mpg|vob|ts|m2ts|m1v|m2v'
+)
+prefixed_seeds() {
+  local family=$1 out=$2 f
+  mkdir -p "$out"
+  for f in tests/data/"$family"/* samples/*; do
+    [ -f "$f" ] || continue
+    [[ "${f,,}" =~ \.(${extensions[$family]})$ ]] || continue
+    [ "$(stat -c %s "$f")" -le 1048576 ] || continue
+    { printf '\0'; cat "$f"; } > "$out/$(basename "$f")"
+  done
+}
+
 pids=()
 for family in "${!seeds[@]}"; do
   target="$build/fuzz/${family}_fuzzer"
   [ -x "$target" ] || { echo "missing $target" >&2; exit 2; }
   corpus="fuzz/corpus/${seeds[$family]}"
-  [ "$family" = open ] && corpus=fuzz/corpus
+  extra=()
+  if [ "$family" = open ]; then
+    corpus=fuzz/corpus
+  else
+    prefixed_seeds "${seeds[$family]}" "$work/real-$family"
+    extra=("$work/real-$family")
+  fi
   mkdir -p "$work/$family" "$corpus"
   dict=()
   [ -f "fuzz/dict/${seeds[$family]}.dict" ] && dict=(-dict="fuzz/dict/${seeds[$family]}.dict")
   "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="fuzz/artifacts/${family}-" "${dict[@]}" "$work/$family" "$corpus" \
+    -artifact_prefix="fuzz/artifacts/${family}-" "${dict[@]}" "$work/$family" "$corpus" "${extra[@]}" \
     > "$work/$family.log" 2>&1 &
   pids+=("$!:$family")
 done
