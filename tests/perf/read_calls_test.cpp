@@ -92,6 +92,11 @@ long long ProcessReadCalls() {
 // here, not assumed), and a sanitizer runtime may read on its own now and
 // then, so the fewest calls of a few attempts count.
 TEST_P(ReadCallsTest, OpenFileMakesNoOtherReadCalls) {
+#if defined(_WIN32)
+  // Under an emulation layer the file may exist and count the layer's own
+  // calls; Windows itself has no such counter.
+  GTEST_SKIP() << "no read-call counter of the process";
+#endif
   const SampleCost& sample = GetParam();
   std::u16string path = test::ToUtf16(test::SamplePath(sample.name));
   KvoHandle warm = KVO_OpenFile(path.c_str());
