@@ -73,9 +73,9 @@ std::vector<uint64_t> RunScript(ByteReader* reader, uint64_t size, uint32_t seed
     state = state * 1664525u + 1013904223u;
     return bound == 0 ? 0 : (state >> 8) % bound;
   };
-  // Room for the largest request below: Windows refuses a read into a
-  // buffer smaller than the request even when the file holds less.
-  std::vector<uint8_t> buffer(3 * size + 140000);
+  // Room for the largest request below: a system may check the whole
+  // destination, not only the bytes it delivers.
+  std::vector<uint8_t> buffer(size + 150000);
   const int64_t n = static_cast<int64_t>(size);
   for (int step = 0; step < steps; ++step) {
     uint32_t got = 0;

@@ -5,14 +5,9 @@
 // on every machine.
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
+#include <cctype>
+#include <fstream>
 #include <string>
 
 #include "api/container_types.h"
@@ -77,30 +72,31 @@ TEST_P(ReadCallsTest, FileSourceReadsStayWithinTheMeasuredBound) {
   EXPECT_LE(open.reads, sample.measured + kRoom);
 }
 
-// The process's read calls, from /proc/self/io; -1 when unavailable.
-#if defined(_WIN32)
-// Windows has no such file (and under Wine the process I/O counters stay at
-// zero): the system's view is checked on Linux only.
-long long ProcessReadCalls() { return -1; }
-#else
+// The process's read calls so far, from /proc/self/io; -1 where the system
+// has no such file.
 long long ProcessReadCalls() {
-  int fd = ::open("/proc/self/io", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  char text[512];
-  ssize_t n = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (n <= 0) return -1;
-  text[n] = 0;
-  const char* field = std::strstr(text, "syscr:");
-  return field ? std::atoll(field + 6) : -1;
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  long long value = -1;
+  while (io >> field) {
+    if (field == "syscr:") {
+      io >> value;
+      break;
+    }
+  }
+  return io ? value : -1;
 }
-#endif
 
 // The same bound seen from the system, around the public call: nothing
-// else in an open reads. Sampling costs one read call of its own, and a
-// sanitizer runtime may read on its own now and then, so the fewest calls
-// of a few attempts count.
+// else in an open reads. Sampling costs read calls of its own (measured
+// here, not assumed), and a sanitizer runtime may read on its own now and
+// then, so the fewest calls of a few attempts count.
 TEST_P(ReadCallsTest, OpenFileMakesNoOtherReadCalls) {
+#if defined(_WIN32)
+  // Under an emulation layer the file may exist and count the layer's own
+  // calls; Windows itself has no such counter.
+  GTEST_SKIP() << "no read-call counter of the process";
+#endif
   const SampleCost& sample = GetParam();
   std::u16string path = test::ToUtf16(test::SamplePath(sample.name));
   KvoHandle warm = KVO_OpenFile(path.c_str());
@@ -108,14 +104,16 @@ TEST_P(ReadCallsTest, OpenFileMakesNoOtherReadCalls) {
   KVO_Close(warm);
   long long fewest = -1;
   for (int attempt = 0; attempt < 3; ++attempt) {
+    long long start = ProcessReadCalls();
     long long before = ProcessReadCalls();
     KvoHandle handle = KVO_OpenFile(path.c_str());
     long long after = ProcessReadCalls();
     KVO_Close(handle);
-    if (before < 0 || after < 0) GTEST_SKIP() << "no /proc/self/io";
-    long long calls = after - before - 1;
+    if (start < 0 || before < 0 || after < 0) GTEST_SKIP() << "no /proc/self/io";
+    long long calls = (after - before) - (before - start);
     fewest = fewest < 0 ? calls : std::min(fewest, calls);
   }
+  EXPECT_GE(fewest, 1);
   EXPECT_LE(fewest, static_cast<long long>(sample.measured + kRoom));
 }
 
