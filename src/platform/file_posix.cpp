@@ -17,7 +17,7 @@ bool File::Open(const char16_t* path) {
   std::string utf8;
   if (path == nullptr || !Utf16ToUtf8(path, &utf8)) return false;
   // O_NONBLOCK keeps a FIFO or device from blocking the open; only regular
-  // files are media files, and the flag is dropped again for them.
+  // files are media files, and on a regular file the flag changes nothing.
   int fd = ::open(utf8.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   struct stat info;
@@ -25,8 +25,6 @@ bool File::Open(const char16_t* path) {
     ::close(fd);
     return false;
   }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   fd_ = fd;
   return true;
 }

@@ -1,7 +1,7 @@
 #include "parsers/mpeg_audio/mpeg_audio_parser.h"
 
 #include <algorithm>
-#include <vector>
+#include <memory>
 
 #include "api/executable_probe.h"
 #include "model/fourcc.h"
@@ -150,15 +150,18 @@ int32_t MpegAudioParser::Parse() {
   reader_->Seek(static_cast<int64_t>(audioStart_), kSeekBegin);
   uint64_t size = reader_->GetSize();
   uint64_t available = size > audioStart_ ? size - audioStart_ : 0;
-  std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(available, kAudioBlockSize)));
-  if (block.empty()) return kFail;
-  uint32_t got = reader_->ReadBytes(block.data(), static_cast<uint32_t>(block.size()));
+  // Only the bytes the read delivered are examined, so the block is not
+  // cleared first (it can be half a megabyte).
+  auto room = static_cast<uint32_t>(std::min<uint64_t>(available, kAudioBlockSize));
+  if (room == 0) return kFail;
+  std::unique_ptr<uint8_t[]> block(new uint8_t[room]);
+  uint32_t got = reader_->ReadBytes(block.get(), room);
   if (got == 0) return kFail;
 
   uint32_t frameLength = 0;
-  if (!FindFirstFrame(block.data(), got, &frameLength)) return kFail;
-  if (!CheckFrameRun(block.data(), got, frameLength)) return kFail;
-  block = std::vector<uint8_t>();
+  if (!FindFirstFrame(block.get(), got, &frameLength)) return kFail;
+  if (!CheckFrameRun(block.get(), got, frameLength)) return kFail;
+  block.reset();
 
   StoreMpegAudioStream(this, firstHeader_);
   SetUInt32(prop::kContainerSubtype, LayerSubtype(firstHeader_));

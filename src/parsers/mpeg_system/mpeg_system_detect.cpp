@@ -56,8 +56,18 @@ constexpr int64_t kGopReach = 8;
 constexpr uint32_t kMaxGopDurationMs = 86400000;
 constexpr int64_t kTicksPerMs = 90;
 
+// A scan window, not cleared: its users clear what a read leaves unfilled
+// (clearing 3 MiB first would cost more than the scan itself).
 std::unique_ptr<uint8_t[]> AllocateWindow(uint64_t size) {
-  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]());
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]);
+}
+
+// Reads up to want bytes into a window of want + slack bytes and clears the
+// rest of it; the number delivered.
+uint32_t FillWindow(ByteReader* reader, uint8_t* window, uint32_t want, uint32_t slack) {
+  uint32_t n = reader->ReadBytes(window, want);
+  std::memset(window + n, 0, uint64_t{want} - n + slack);
+  return n;
 }
 
 // The first packet size at which eleven sync bytes follow one another, or 0.
@@ -127,7 +137,7 @@ bool MpegSystemParser::DetectPacketSize() {
   std::unique_ptr<uint8_t[]> window = AllocateWindow(uint64_t{want} + 4);
   int32_t size = 0;
   if (window && scan_->Seek(0, kSeekBegin)) {
-    size = FindPacketSize(window.get(), scan_->ReadBytes(window.get(), want));
+    size = FindPacketSize(window.get(), FillWindow(scan_.get(), window.get(), want, 4));
   }
   scan_->Seek(static_cast<int64_t>(position), kSeekBegin);
   if (size == 0) return false;
@@ -142,7 +152,7 @@ bool MpegSystemParser::HasAtscTables(int32_t packet_size) {
   std::unique_ptr<uint8_t[]> window = AllocateWindow(uint64_t{want} + 4);
   bool found = false;
   if (window && scan_->Seek(0, kSeekBegin)) {
-    uint32_t n = scan_->ReadBytes(window.get(), want);
+    uint32_t n = FillWindow(scan_.get(), window.get(), want, 4);
     found = FindAtscTable(window.get(), n, static_cast<uint32_t>(packet_size));
   }
   scan_->Seek(static_cast<int64_t>(position), kSeekBegin);
@@ -157,7 +167,7 @@ bool MpegSystemParser::ScanTailTimestamps(uint32_t stream_word) {
   const uint8_t* data = window.get();
   uint64_t window_start = size - kTailWindow;
   if (!scan_->Seek(static_cast<int64_t>(window_start), kSeekBegin)) return false;
-  int64_t n = scan_->ReadBytes(window.get(), kTailWindow);
+  int64_t n = FillWindow(scan_.get(), window.get(), kTailWindow, 0);
   if (n == 0) return false;
 
   // A word is examined only when the bytes it needs lie in the window: one
