@@ -29,7 +29,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
   echo "installing: ${missing[*]}"
   "${sudo[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends \
+  # With Wine's recommended packages, as on the machines this was proven on.
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y \
     "${missing[@]}"
 fi
 

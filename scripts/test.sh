@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: the normal build (warnings as errors),
 # the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, the
-# thread stress test under ThreadSanitizer, and short libFuzzer runs of every
+# thread stress test under ThreadSanitizer, the suite of the Windows build under
+# Wine, and short libFuzzer runs of every
 # fuzz target over its seed corpus. FUZZ_SECONDS sets the time per target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,13 +31,16 @@ cmake --build build-ci-tsan -j"$jobs" --target klarvo_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-ci-tsan -R ThreadStress --output-on-failure \
   | tee "$logs/tsan.log"
 
+echo "== Windows: cross build, the suite under Wine, the tool's output against the Linux tool"
+JOBS="$jobs" scripts/test-windows.sh | tee "$logs/windows.log"
+
 echo "== fuzz runs (${fuzz_seconds} s per target) and the seed corpus replayed"
 fuzz/run.sh "$fuzz_seconds" build-ci-sanitize
 
-# One closing line over the three suites: ctest prints "N tests failed out of M".
+# One closing line over the four suites: ctest prints "N tests failed out of M".
 total=0
 skipped=0
-for log in "$logs/normal.log" "$logs/sanitize.log" "$logs/tsan.log"; do
+for log in "$logs/normal.log" "$logs/sanitize.log" "$logs/tsan.log" "$logs/windows.log"; do
   n=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
   s=$(grep -c '(Skipped)$' "$log" || true)
   total=$((total + ${n:-0}))
