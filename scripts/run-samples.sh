@@ -3,9 +3,10 @@
 # file in samples/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup-debian.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKLARVO_BUILD_TESTS=OFF
-cmake --build build -j"$(nproc)"
+scripts/setup-debian.sh >&2
+# Build messages go to stderr: stdout holds only the reports.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKLARVO_BUILD_TESTS=OFF >&2
+cmake --build build -j"$(nproc)" >&2
 shopt -s nullglob
 files=()
 for f in samples/*; do
