@@ -31,12 +31,12 @@ Guid AsfGuid(uint32_t d1, uint16_t d2, uint16_t d3, std::initializer_list<uint8_
   return g;
 }
 
-const Guid kAsfHeader = AsfGuid(0x75B22630, 0x668E, 0x11CF,
-                                {0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C});
-const Guid kAsfCodecList = AsfGuid(0x86D15240, 0x311D, 0x11D0,
-                                   {0xA3, 0xA4, 0x00, 0xA0, 0xC9, 0x03, 0x48, 0xF6});
-const Guid kAsfHeaderExtension = AsfGuid(0x5FBF03B5, 0xA92E, 0x11CF,
-                                         {0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65});
+const Guid kAsfHeader =
+    AsfGuid(0x75B22630, 0x668E, 0x11CF, {0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C});
+const Guid kAsfCodecList =
+    AsfGuid(0x86D15240, 0x311D, 0x11D0, {0xA3, 0xA4, 0x00, 0xA0, 0xC9, 0x03, 0x48, 0xF6});
+const Guid kAsfHeaderExtension =
+    AsfGuid(0x5FBF03B5, 0xA92E, 0x11CF, {0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65});
 
 std::vector<uint8_t> NestedLists(int depth) {
   ByteWriter w;
@@ -66,13 +66,27 @@ std::vector<uint8_t> DamagedTransportStream() {
 std::vector<Hostile> Inputs() {
   std::vector<Hostile> inputs;
   inputs.push_back({"wav-huge-format-chunk",
-                    ByteWriter().Text("RIFF").U32LE(0xFFFFFFFF).Text("WAVEfmt ").U32LE(0xFFFFFFF0)
-                        .U16LE(1).U16LE(2).Zeros(12).Take(),
+                    ByteWriter()
+                        .Text("RIFF")
+                        .U32LE(0xFFFFFFFF)
+                        .Text("WAVEfmt ")
+                        .U32LE(0xFFFFFFF0)
+                        .U16LE(1)
+                        .U16LE(2)
+                        .Zeros(12)
+                        .Take(),
                     1});
   inputs.push_back({"avi-lists-100000-deep", NestedLists(100000), 256});
   inputs.push_back({"avi-zero-size-chunks",
-                    ByteWriter().Text("RIFF").U32LE(100000).Text("AVI ").Text("LIST").U32LE(0)
-                        .Text("hdrl").Fill(0, 100000).Take(),
+                    ByteWriter()
+                        .Text("RIFF")
+                        .U32LE(100000)
+                        .Text("AVI ")
+                        .Text("LIST")
+                        .U32LE(0)
+                        .Text("hdrl")
+                        .Fill(0, 100000)
+                        .Take(),
                     256});
   {
     ByteWriter w;
@@ -90,8 +104,15 @@ std::vector<Hostile> Inputs() {
   inputs.push_back({"iso-atoms-thousands-deep", NestedAtoms(20000), 264});
   inputs.push_back({"mov-atoms-thousands-deep", NestedAtoms(20000), 259});
   inputs.push_back({"mov-zero-size-atoms",
-                    ByteWriter().U32BE(8).Text("wide").U32BE(0).Text("moov").U32BE(0)
-                        .Text("trak").Zeros(64).Take(),
+                    ByteWriter()
+                        .U32BE(8)
+                        .Text("wide")
+                        .U32BE(0)
+                        .Text("moov")
+                        .U32BE(0)
+                        .Text("trak")
+                        .Zeros(64)
+                        .Take(),
                     259});
   {
     ByteWriter w;
@@ -111,23 +132,57 @@ std::vector<Hostile> Inputs() {
     inputs.push_back({"iso-counts-2^31", w.Take(), 264});
   }
   inputs.push_back({"mov-cmov-huge-uncompressed-size",
-                    ByteWriter().U32BE(60).Text("moov").U32BE(52).Text("cmov").U32BE(12)
-                        .Text("dcomzlib").U32BE(32).Text("cmvd").U32BE(0xFFFFFFFF).Fill(0x78, 20)
+                    ByteWriter()
+                        .U32BE(60)
+                        .Text("moov")
+                        .U32BE(52)
+                        .Text("cmov")
+                        .U32BE(12)
+                        .Text("dcomzlib")
+                        .U32BE(32)
+                        .Text("cmvd")
+                        .U32BE(0xFFFFFFFF)
+                        .Fill(0x78, 20)
                         .Take(),
                     259});
   inputs.push_back({"rm-huge-type-specific-length",
-                    ByteWriter().Text(".RMF").U32BE(18).U16BE(0).U32BE(0).U32BE(3)
-                        .Text("MDPR").U32BE(0xFFFFFFFF).U16BE(0).U16BE(0).Zeros(28).U8(0).U8(0)
-                        .U32BE(0xFFFFFFF0).Zeros(16).Take(),
+                    ByteWriter()
+                        .Text(".RMF")
+                        .U32BE(18)
+                        .U16BE(0)
+                        .U32BE(0)
+                        .U32BE(3)
+                        .Text("MDPR")
+                        .U32BE(0xFFFFFFFF)
+                        .U16BE(0)
+                        .U16BE(0)
+                        .Zeros(28)
+                        .U8(0)
+                        .U8(0)
+                        .U32BE(0xFFFFFFF0)
+                        .Zeros(16)
+                        .Take(),
                     265});
   inputs.push_back({"mp3-id3v2-claims-256MB",
-                    ByteWriter().Text("ID3").U8(3).U8(0).U8(0).U8(0x7F).U8(0x7F).U8(0x7F).U8(0x7F)
-                        .Text("TIT2").U32BE(0x7FFFFFFF).Zeros(100).Take(),
+                    ByteWriter()
+                        .Text("ID3")
+                        .U8(3)
+                        .U8(0)
+                        .U8(0)
+                        .U8(0x7F)
+                        .U8(0x7F)
+                        .U8(0x7F)
+                        .U8(0x7F)
+                        .Text("TIT2")
+                        .U32BE(0x7FFFFFFF)
+                        .Zeros(100)
+                        .Take(),
                     2});
   inputs.push_back({"ts-damaged-adaptation-fields", DamagedTransportStream(), 257});
   {
     ByteWriter w;
-    for (int i = 0; i < 20000; ++i) w.U32BE(0x000001BA).Fill(0xFF, 10).U32BE(0x000001E0).U16BE(0xFFFF);
+    for (int i = 0; i < 20000; ++i)
+      w.U32BE(0x000001BA).Fill(0xFF, 10).U32BE(0x000001E0).U16BE(0xFFFF);
     inputs.push_back({"ps-packs-with-lying-lengths", w.Take(), 257});
   }
   inputs.push_back({"zeros-1MB", std::vector<uint8_t>(1 << 20, 0), 0});

@@ -13,8 +13,8 @@
 #include <system_error>
 #include <thread>
 
-#include "host_file.h"
 #include "file_report.h"
+#include "host_file.h"
 #include "render.h"
 
 namespace klarvo::tool {
