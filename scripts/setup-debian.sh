@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config binutils
+  build-essential cmake ninja-build pkg-config binutils clang-format
   zlib1g-dev libgtest-dev libgmock-dev
   clang-14 libclang-rt-14-dev
   libcli11-dev nlohmann-json3-dev python3
