@@ -1,0 +1,16 @@
+# The names the linker version script EXPECTED lists as global: the
+# library's exported functions, sorted, into the variable named by out.
+function(klarvo_expected_exports script out)
+  file(STRINGS ${script} lines)
+  set(names "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^ *(KVO_[A-Za-z]+);")
+      list(APPEND names "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  if(names STREQUAL "")
+    message(FATAL_ERROR "no exported names found in ${script}")
+  endif()
+  list(SORT names)
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
