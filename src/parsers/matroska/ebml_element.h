@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "parsers/matroska/ebml_vint.h"
 
 namespace klarvo::ebml {
 
@@ -27,8 +30,32 @@ struct ElementHeader {
 };
 
 // Reads the header at the start of [data, data + size); false when the id
-// or the size is invalid or cut off.
-bool ReadElementHeader(const uint8_t* data, size_t size, ElementHeader* header);
+// or the size is invalid or cut off. Every walk reads one header per
+// element, so this is written out here rather than through the general
+// integer reader.
+inline bool ReadElementHeader(const uint8_t* data, size_t size, ElementHeader* header) {
+  if (size == 0) return false;
+  const size_t idLength = static_cast<size_t>(VintLength(data[0]));
+  // The size field needs at least one byte after the id.
+  if (idLength == 0 || idLength >= size) return false;
+  uint64_t id = 0;
+  for (size_t i = 0; i < idLength; ++i) id = (id << 8) | data[i];
+  const uint64_t idMask = (uint64_t{1} << (7 * idLength)) - 1;
+  // Ids whose bits after the marker are all zeros or all ones are reserved.
+  if ((id & idMask) == 0 || (id & idMask) == idMask) return false;
+  const uint8_t* sizeField = data + idLength;
+  const size_t sizeLength = static_cast<size_t>(VintLength(sizeField[0]));
+  if (sizeLength == 0 || sizeLength > size - idLength) return false;
+  uint64_t stored = 0;
+  for (size_t i = 0; i < sizeLength; ++i) stored = (stored << 8) | sizeField[i];
+  const uint64_t sizeMask = (uint64_t{1} << (7 * sizeLength)) - 1;
+  const uint64_t payload = stored & sizeMask;
+  header->id = id;
+  header->unknownSize = payload == sizeMask;
+  header->size = header->unknownSize ? 0 : payload;
+  header->headerLength = static_cast<uint32_t>(idLength + sizeLength);
+  return true;
+}
 
 // One child element and its payload, which lies inside the parent.
 struct Element {
@@ -47,11 +74,32 @@ class ElementCursor {
   ElementCursor(const uint8_t* data, size_t size, int depth = 0)
       : pos_(data), end_(data + size), depth_(depth) {}
 
-  bool Next(Element* element);
+  bool Next(Element* element) {
+    if (pos_ >= end_) return false;
+    size_t remaining = static_cast<size_t>(end_ - pos_);
+    ElementHeader header;
+    if (!ReadElementHeader(pos_, remaining, &header)) return Stop();
+    remaining -= header.headerLength;
+    if (!header.unknownSize && header.size > remaining) return Stop();
+    const size_t payload = header.unknownSize ? remaining : static_cast<size_t>(header.size);
+    element->id = header.id;
+    element->data = pos_ + header.headerLength;
+    element->size = payload;
+    element->depth = depth_ + 1;
+    pos_ = element->data + payload;
+    return true;
+  }
   // True when the walk stopped before the master's end.
   bool Damaged() const { return damaged_; }
 
  private:
+  // A header that cannot be read, or a child that overruns the master.
+  bool Stop() {
+    damaged_ = true;
+    pos_ = end_;
+    return false;
+  }
+
   const uint8_t* pos_;
   const uint8_t* end_;
   int depth_;
@@ -60,7 +108,10 @@ class ElementCursor {
 
 // The children of element; an empty walk for an element kMaxDepth levels
 // down.
-ElementCursor Children(const Element& element);
+inline ElementCursor Children(const Element& element) {
+  if (element.depth >= kMaxDepth) return ElementCursor(element.data, 0, element.depth);
+  return ElementCursor(element.data, element.size, element.depth);
+}
 
 // Value decoders. An unsigned or signed integer has 0 to 8 bytes (0 bytes
 // is the value 0); a float has 0, 4 or 8 bytes. False, leaving *value as it
@@ -69,7 +120,9 @@ bool ReadUnsigned(const Element& element, uint64_t* value);
 bool ReadSigned(const Element& element, int64_t* value);
 bool ReadFloat(const Element& element, double* value);
 // The bytes of a string or UTF-8 element up to its first NUL (writers may
-// pad with NULs).
+// pad with NULs), in place.
+std::string_view ReadText(const Element& element);
+// The same bytes as a string of their own.
 std::string ReadString(const Element& element);
 
 }  // namespace klarvo::ebml

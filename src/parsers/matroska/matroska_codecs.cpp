@@ -23,7 +23,7 @@ std::u16string Widen(const char* ascii) {
   return text;
 }
 
-std::u16string Widen(const std::string& ascii) {
+std::u16string Widen(std::string_view ascii) {
   std::u16string text;
   for (char c : ascii) text.push_back(static_cast<char16_t>(static_cast<uint8_t>(c)));
   return text;
@@ -40,7 +40,7 @@ constexpr uint32_t kSampleEntryVp9 = Fourcc("vp09");
 constexpr uint32_t kObjectTypeMpeg4Audio = 0x40;
 constexpr uint32_t kObjectTypeMpeg4Visual = 0x20;
 
-bool StartsWith(const std::string& text, const char* prefix) {
+bool StartsWith(std::string_view text, const char* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
@@ -92,7 +92,7 @@ void ReadAv1(const Track& track, VideoCodec* codec) {
 constexpr uint8_t kVisualObjectSequenceStart[] = {0x00, 0x00, 0x01, 0xB0};
 
 void ReadMpeg4Visual(const Track& track, VideoCodec* codec) {
-  const std::vector<uint8_t>& data = track.codecPrivate;
+  const ByteView& data = track.codecPrivate;
   constexpr size_t kCodeSize = sizeof kVisualObjectSequenceStart;
   for (size_t i = 0; data.size() > kCodeSize && i < data.size() - kCodeSize; ++i) {
     if (std::memcmp(data.data() + i, kVisualObjectSequenceStart, kCodeSize) != 0) continue;
@@ -110,7 +110,7 @@ constexpr uint8_t kVp9FeatureLevel = 2;
 constexpr uint8_t kVp9FeatureBitDepth = 3;
 
 void ReadVp9Features(const Track& track, VideoCodec* codec) {
-  const std::vector<uint8_t>& data = track.codecPrivate;
+  const ByteView& data = track.codecPrivate;
   int profile = -1, level = -1, bitDepth = -1;
   size_t i = 0;
   while (data.size() - i >= 2) {
@@ -142,7 +142,7 @@ void ReadVp9Features(const Track& track, VideoCodec* codec) {
 constexpr size_t kBitmapInfoSize = 40;
 
 void ReadBitmapInfo(const Track& track, VideoCodec* codec) {
-  const std::vector<uint8_t>& data = track.codecPrivate;
+  const ByteView& data = track.codecPrivate;
   if (data.size() < kBitmapInfoSize) return;
   codec->width = LoadU32LE(data.data() + 4);
   codec->height = LoadU32LE(data.data() + 8);
@@ -252,7 +252,7 @@ void ReadOpus(const Track& track, AudioCodec* codec) {
 constexpr uint8_t kVorbisPacketsLessOne = 2;
 
 void ReadVorbis(const Track& track, AudioCodec* codec) {
-  const std::vector<uint8_t>& data = track.codecPrivate;
+  const ByteView& data = track.codecPrivate;
   if (data.empty() || data[0] != kVorbisPacketsLessOne) return;
   size_t pos = 1;
   for (int packet = 0; packet < kVorbisPacketsLessOne; ++packet) {
@@ -277,7 +277,7 @@ constexpr size_t kSubFormatOffset = 24;
 constexpr size_t kSubFormatSize = 16;
 
 void ReadWaveFormat(const Track& track, AudioCodec* codec) {
-  const std::vector<uint8_t>& data = track.codecPrivate;
+  const ByteView& data = track.codecPrivate;
   if (data.size() < kMinWaveFormatSize) return;
   WaveFormat format = DecodeWaveFormat(data.data(), static_cast<uint32_t>(data.size()));
   codec->waveFormat = format;
@@ -322,7 +322,7 @@ constexpr AudioCodecRow kAudioCodecs[] = {
 };
 
 template <typename Row, size_t N>
-const Row* FindRow(const Row (&table)[N], const std::string& codecId) {
+const Row* FindRow(const Row (&table)[N], std::string_view codecId) {
   for (const Row& row : table) {
     if (row.prefix ? StartsWith(codecId, row.codecId) : codecId == row.codecId) return &row;
   }
