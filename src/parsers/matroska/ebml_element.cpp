@@ -4,14 +4,6 @@
 
 namespace klarvo::ebml {
 
-bool ReadUnsigned(const Element& element, uint64_t* value) {
-  if (element.size > 8) return false;
-  uint64_t result = 0;
-  for (size_t i = 0; i < element.size; ++i) result = (result << 8) | element.data[i];
-  *value = result;
-  return true;
-}
-
 bool ReadSigned(const Element& element, int64_t* value) {
   uint64_t bits = 0;
   if (!ReadUnsigned(element, &bits)) return false;

@@ -1,6 +1,5 @@
 // What a Matroska file reports: the container, the chosen video and audio
 // tracks, the stream counts and the file-level tags.
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -61,6 +60,14 @@ std::optional<double> DisplayAspect(const VideoSettings& video) {
   return static_cast<double>(width) / static_cast<double>(height);
 }
 
+// Writes the last count decimal digits of value (0 or more) at out.
+void PutDigits(int64_t value, int count, char16_t* out) {
+  for (int i = count - 1; i >= 0; --i) {
+    out[i] = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  }
+}
+
 // DateUTC (nanoseconds from 2001-01-01T00:00:00 UTC) as an ISO 8601 text.
 std::u16string DateText(int64_t nanoseconds) {
   constexpr int64_t kSecondsPerDay = 86400;
@@ -84,15 +91,15 @@ std::u16string DateText(int64_t nanoseconds) {
   int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
   int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
   int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  char text[48];
-  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
-                static_cast<long long>(year), static_cast<long long>(month),
-                static_cast<long long>(day), static_cast<long long>(secondOfDay / 3600),
-                static_cast<long long>(secondOfDay / 60 % 60),
-                static_cast<long long>(secondOfDay % 60));
-  std::u16string out;
-  for (const char* p = text; *p != 0; ++p) out.push_back(static_cast<char16_t>(*p));
-  return out;
+  // Nanoseconds from 2001 span the years 1708 to 2293: four digits each.
+  char16_t text[] = u"0000-00-00T00:00:00Z";
+  PutDigits(year, 4, text);
+  PutDigits(month, 2, text + 5);
+  PutDigits(day, 2, text + 8);
+  PutDigits(secondOfDay / 3600, 2, text + 11);
+  PutDigits(secondOfDay / 60 % 60, 2, text + 14);
+  PutDigits(secondOfDay % 60, 2, text + 17);
+  return std::u16string(text, sizeof text / sizeof text[0] - 1);
 }
 
 // The value of a tag name, from the item's own level first; empty when

@@ -163,6 +163,18 @@ bool FieldOfName(std::string_view name, TagField* field) {
   return false;
 }
 
+// SimpleTags of one Tag held while its Targets are looked for; writers
+// store one to two dozen.
+constexpr size_t kSimpleTagsAside = 32;
+
+// Where a SimpleTag set aside lies (no initialisers: the array of them is
+// filled only as far as it is used).
+struct SimpleTagAside {
+  const uint8_t* data;
+  size_t size;
+  int depth;
+};
+
 // The target level of a tag with no TargetTypeValue: an album or a movie.
 constexpr uint64_t kDefaultTargetType = 50;
 
@@ -282,18 +294,42 @@ void ReadTags(const Element& tags, FileTags* out, size_t* looked) {
   while (*looked < kMaxTagsLooked && list.Next(&tag)) {
     if (tag.id != kIdTag) continue;
     ++*looked;
-    // Targets may follow the SimpleTags they qualify: the tag is read
-    // twice, for its target first.
+    // Targets may follow the SimpleTags they qualify: the SimpleTags are
+    // set aside until the walk has found the target. A tag with more of
+    // them than are set aside is walked a second time.
     Target target;
+    SimpleTagAside aside[kSimpleTagsAside];
+    size_t asideCount = 0;
+    bool allAside = true;
     ElementCursor fields = Children(tag);
     Element field;
     while (fields.Next(&field)) {
-      if (field.id == kIdTargets) target = ReadTargets(field);
+      if (field.id == kIdTargets) {
+        target = ReadTargets(field);
+      } else if (field.id == kIdSimpleTag) {
+        if (asideCount < kSimpleTagsAside) {
+          aside[asideCount++] = {field.data, field.size, field.depth};
+        } else {
+          allAside = false;
+        }
+      }
     }
     if (!target.fileLevel) continue;
     bool item = target.typeValue < kDefaultTargetType;
     if (item) out->hasItemLevel = true;
     std::string_view* values = item ? out->item : out->collection;
+    if (allAside) {
+      for (size_t i = 0; i < asideCount && *looked < kMaxTagsLooked; ++i) {
+        ++*looked;
+        Element simpleTag;
+        simpleTag.id = kIdSimpleTag;
+        simpleTag.data = aside[i].data;
+        simpleTag.size = aside[i].size;
+        simpleTag.depth = aside[i].depth;
+        ReadSimpleTag(simpleTag, values);
+      }
+      continue;
+    }
     fields = Children(tag);
     while (*looked < kMaxTagsLooked && fields.Next(&field)) {
       if (field.id != kIdSimpleTag) continue;
