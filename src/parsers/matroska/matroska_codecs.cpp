@@ -17,19 +17,7 @@
 namespace klarvo::matroska {
 namespace {
 
-std::u16string Widen(const char* ascii) {
-  std::u16string text;
-  for (const char* p = ascii; *p != 0; ++p) text.push_back(static_cast<char16_t>(*p));
-  return text;
-}
-
-std::u16string Widen(std::string_view ascii) {
-  std::u16string text;
-  for (char c : ascii) text.push_back(static_cast<char16_t>(static_cast<uint8_t>(c)));
-  return text;
-}
-
-std::u16string Text(const codecs::CodecId& id) { return std::u16string(id.text, id.length); }
+void SetText(const codecs::CodecId& id, CodecText* text) { text->Assign(id.text, id.length); }
 
 // Matroska has no sample entries: the codec strings take the codes of the
 // configuration records' ISO forms, whose parameter sets live out of band.
@@ -55,7 +43,7 @@ void ReadAvc(const Track& track, VideoCodec* codec) {
   }
   if (const char16_t* name = codecs::H264ProfileName(config.profileIdc)) codec->name = name;
   codecs::CodecId id;
-  if (codecs::AvcCodecId(kSampleEntryAvc, config, &id)) codec->id = Text(id);
+  if (codecs::AvcCodecId(kSampleEntryAvc, config, &id)) SetText(id, &codec->id);
   codecs::H264Sps sps;
   if (config.sps != nullptr && codecs::ReadH264Sps(config.sps, config.spsSize, &sps)) {
     codec->width = sps.width;
@@ -70,7 +58,7 @@ void ReadHevc(const Track& track, VideoCodec* codec) {
   }
   if (const char16_t* name = codecs::H265ProfileName(config.ptl)) codec->name = name;
   codecs::CodecId id;
-  if (codecs::HevcCodecId(kSampleEntryHevc, config, &id)) codec->id = Text(id);
+  if (codecs::HevcCodecId(kSampleEntryHevc, config, &id)) SetText(id, &codec->id);
   codecs::H265Sps sps;
   if (config.sps != nullptr && codecs::ReadH265Sps(config.sps, config.spsSize, &sps)) {
     codec->width = sps.width;
@@ -84,7 +72,7 @@ void ReadAv1(const Track& track, VideoCodec* codec) {
     return;
   }
   codecs::CodecId id;
-  if (codecs::Av1CodecId(config, &id)) codec->id = Text(id);
+  if (codecs::Av1CodecId(config, &id)) SetText(id, &codec->id);
 }
 
 // The visual object sequence start code; the byte after it is the profile
@@ -99,7 +87,7 @@ void ReadMpeg4Visual(const Track& track, VideoCodec* codec) {
     uint8_t indication = data[i + kCodeSize];
     codec->visualProfile = indication;
     codecs::CodecId id;
-    if (codecs::Mp4vCodecId(kObjectTypeMpeg4Visual, indication, &id)) codec->id = Text(id);
+    if (codecs::Mp4vCodecId(kObjectTypeMpeg4Visual, indication, &id)) SetText(id, &codec->id);
     return;
   }
 }
@@ -133,7 +121,7 @@ void ReadVp9Features(const Track& track, VideoCodec* codec) {
   codecs::CodecId id;
   if (codecs::VpCodecId(kSampleEntryVp9, static_cast<uint32_t>(profile),
                         static_cast<uint32_t>(level), static_cast<uint32_t>(bitDepth), &id)) {
-    codec->id = Text(id);
+    SetText(id, &codec->id);
   }
 }
 
@@ -234,7 +222,7 @@ void ReadAac(const Track& track, AudioCodec* codec) {
   // MPEG-2 AAC strings carry the indication alone.
   uint32_t stringObjectType = indication == kObjectTypeMpeg4Audio ? objectType : 0;
   codecs::CodecId id;
-  if (codecs::Mp4aCodecId(indication, stringObjectType, &id)) codec->id = Text(id);
+  if (codecs::Mp4aCodecId(indication, stringObjectType, &id)) SetText(id, &codec->id);
 }
 
 void ReadOpus(const Track& track, AudioCodec* codec) {
@@ -333,24 +321,28 @@ const Row* FindRow(const Row (&table)[N], std::string_view codecId) {
 
 VideoCodec DescribeVideo(const Track& track) {
   VideoCodec codec;
-  codec.name = Widen(track.codecId);
-  codec.id = codec.name;
   const VideoCodecRow* row = FindRow(kVideoCodecs, track.codecId);
-  if (row == nullptr) return codec;
+  if (row == nullptr) {
+    codec.name.Widen(track.codecId);
+    codec.id.Widen(track.codecId);
+    return codec;
+  }
   codec.name = row->name;
-  if (row->id != nullptr) codec.id = Widen(row->id);
+  codec.id.Widen(row->id != nullptr ? std::string_view(row->id) : track.codecId);
   if (row->read != nullptr && !track.privateEncoded) row->read(track, &codec);
   return codec;
 }
 
 AudioCodec DescribeAudio(const Track& track) {
   AudioCodec codec;
-  codec.name = Widen(track.codecId);
-  codec.id = codec.name;
   const AudioCodecRow* row = FindRow(kAudioCodecs, track.codecId);
-  if (row == nullptr) return codec;
+  if (row == nullptr) {
+    codec.name.Widen(track.codecId);
+    codec.id.Widen(track.codecId);
+    return codec;
+  }
   codec.name = row->name;
-  if (row->id != nullptr) codec.id = Widen(row->id);
+  codec.id.Widen(row->id != nullptr ? std::string_view(row->id) : track.codecId);
   codec.pcm = row->pcm;
   if (row->read != nullptr && !track.privateEncoded) row->read(track, &codec);
   return codec;

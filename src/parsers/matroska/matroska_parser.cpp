@@ -57,6 +57,16 @@ MatroskaParser::MatroskaParser(ByteReader* reader, PropertyStore* store)
     : reader_(reader), store_(store) {}
 
 int32_t MatroskaParser::Parse() {
+  // The payloads the values point into live on this frame; the values are
+  // stored before it ends.
+  uint8_t arena[kArenaSize];
+  arena_ = arena;
+  int32_t result = ParseFile();
+  arena_ = nullptr;
+  return result;
+}
+
+int32_t MatroskaParser::ParseFile() {
   file_end_ = reader_->GetSize();
   uint64_t next = 0;
   if (!ReadEbmlHeader(&next)) return kFail;
@@ -288,7 +298,19 @@ bool MatroskaParser::LoadPayload(const FileElement& element, ebml::Element* load
     if (size != 0 && got == 0) return false;
     uint8_t* room = Allocate(got);
     if (room == nullptr) return false;
-    delivered = ReadAt(element.payload, room, got);
+    // The first bytes of the payload came with the header; the rest follow
+    // where the reader stands, unless it has moved since.
+    size_t early = element.readCount - element.header.headerLength;
+    if (early > got) early = got;
+    if (early != 0 && reader_->Tell() == element.position + element.readCount) {
+      std::memcpy(room, element.read + element.header.headerLength, early);
+      delivered = early;
+      if (got > early) {
+        delivered += reader_->ReadBytes(room + early, static_cast<uint32_t>(got - early));
+      }
+    } else {
+      delivered = ReadAt(element.payload, room, got);
+    }
     bytes = room;
   } else {
     // Larger payloads go straight into a block of their own, no larger than
@@ -346,11 +368,11 @@ bool MatroskaParser::Sought(uint64_t id) const {
 bool MatroskaParser::ReadElementAt(uint64_t position, uint64_t end, FileElement* element) {
   if (position >= end) return false;
   uint64_t want = std::min<uint64_t>(ebml::kMaxHeaderLength, end - position);
-  uint8_t bytes[ebml::kMaxHeaderLength];
   size_t got = Reach(position, static_cast<size_t>(want));
   if (got == 0) return false;
-  got = ReadAt(position, bytes, got);
-  if (!ebml::ReadElementHeader(bytes, got, &element->header)) return false;
+  got = ReadAt(position, element->read, got);
+  element->readCount = got;
+  if (!ebml::ReadElementHeader(element->read, got, &element->header)) return false;
   element->position = position;
   element->payload = position + element->header.headerLength;
   element->fits = !element->header.unknownSize && element->header.size <= end - element->payload;

@@ -36,10 +36,10 @@ class MatroskaParser final : public MediaParser {
   static constexpr int kMaxWalkElements = 4096;
   // SeekHead entries followed, over all SeekHeads.
   static constexpr size_t kMaxSeeks = 64;
-  // Payloads are read into this much room inside the parser (a larger one,
-  // or one that no longer fits, into a block of its own): the Info, Tracks
-  // and Tags of a file are a few kilobytes, with codec headers.
-  static constexpr size_t kArenaSize = 16384;
+  // Payloads are read into this much room on the stack of Parse (a larger
+  // one, or one that no longer fits, into a block of its own): the Info,
+  // Tracks and Tags of a file are a few kilobytes, with codec headers.
+  static constexpr size_t kArenaSize = 8192;
   // Attached files looked at for an image, and children of each.
   static constexpr int kMaxAttachments = 64;
   static constexpr int kMaxAttachmentFields = 16;
@@ -51,11 +51,19 @@ class MatroskaParser final : public MediaParser {
     uint64_t position = 0;  // of the header
     uint64_t payload = 0;   // of the payload
     bool fits = false;      // the payload ends inside the parent
+    // The bytes read with the header, the first of the payload among them;
+    // the reader stood after them when the header was read.
+    uint8_t read[ebml::kMaxHeaderLength];
+    size_t readCount = 0;
   };
+  // No initialisers: only the entries found are ever set and read.
   struct Seek {
-    uint64_t id = 0;
-    uint64_t position = 0;  // absolute
+    uint64_t id;
+    uint64_t position;  // absolute
   };
+
+  // Parse with the arena in place.
+  int32_t ParseFile();
 
   bool ReadEbmlHeader(uint64_t* next);
   bool FindSegment(uint64_t position);
@@ -107,7 +115,7 @@ class MatroskaParser final : public MediaParser {
   int walked_ = 0;  // elements the walks looked at
 
   // Loaded payloads: the values read from them point into their bytes.
-  uint8_t arena_[kArenaSize];
+  uint8_t* arena_ = nullptr;  // kArenaSize bytes, while Parse runs
   size_t arena_used_ = 0;
   std::vector<std::unique_ptr<uint8_t[]>> loaded_;
 

@@ -112,8 +112,10 @@ std::string_view TagValue(const FileTags& tags, TagField field) {
 void StoreVideo(PropertyStore* store, const Track& track, std::optional<uint32_t> durationMs) {
   VideoCodec codec = DescribeVideo(track);
   store->SetInt32(prop::kHasVideo, 1);
-  if (!codec.name.empty()) store->SetString(prop::kVideoCodecName, codec.name);
-  if (!codec.id.empty()) store->SetString(prop::kVideoCodecId, codec.id);
+  if (!codec.name.empty()) {
+    store->SetString(prop::kVideoCodecName, codec.name.data(), codec.name.size());
+  }
+  if (!codec.id.empty()) store->SetString(prop::kVideoCodecId, codec.id.data(), codec.id.size());
   uint64_t width = track.video.pixelWidth != 0 ? track.video.pixelWidth : codec.width;
   uint64_t height = track.video.pixelHeight != 0 ? track.video.pixelHeight : codec.height;
   if (width != 0 && width <= UINT16_MAX && height != 0 && height <= UINT16_MAX) {
@@ -136,8 +138,10 @@ void StoreVideo(PropertyStore* store, const Track& track, std::optional<uint32_t
 void StoreAudio(PropertyStore* store, const Track& track, std::optional<uint32_t> durationMs) {
   AudioCodec codec = DescribeAudio(track);
   store->SetInt32(prop::kHasAudio, 1);
-  if (!codec.name.empty()) store->SetString(prop::kAudioCodecName, codec.name);
-  if (!codec.id.empty()) store->SetString(prop::kAudioCodecId, codec.id);
+  if (!codec.name.empty()) {
+    store->SetString(prop::kAudioCodecName, codec.name.data(), codec.name.size());
+  }
+  if (!codec.id.empty()) store->SetString(prop::kAudioCodecId, codec.id.data(), codec.id.size());
   WaveFormat format;
   if (codec.waveFormat) {
     format = *codec.waveFormat;
