@@ -7,8 +7,8 @@ namespace klarvo {
 
 const void* PropertyValue::Data() const {
   switch (type) {
-    case PropertyType::kString:
-    case PropertyType::kBlob: return heap;
+    case PropertyType::kString: return Text();
+    case PropertyType::kBlob: return payload.heap;
     default: return &payload;
   }
 }
@@ -38,12 +38,13 @@ PropertyStore::~PropertyStore() {
 }
 
 void PropertyStore::Free(PropertyValue* value) {
+  if (!value->OnHeap()) return;
   if (value->type == PropertyType::kString) {
-    delete[] static_cast<char16_t*>(value->heap);
-  } else if (value->type == PropertyType::kBlob) {
-    delete[] static_cast<uint8_t*>(value->heap);
+    delete[] static_cast<char16_t*>(value->payload.heap);
+  } else {
+    delete[] static_cast<uint8_t*>(value->payload.heap);
   }
-  value->heap = nullptr;
+  value->payload.heap = nullptr;
 }
 
 void PropertyStore::Put(PropertyId id, const PropertyValue& value) {
@@ -116,10 +117,13 @@ void PropertyStore::SetString(PropertyId id, const char16_t* text, size_t length
   PropertyValue v;
   v.type = PropertyType::kString;
   v.length = static_cast<uint32_t>(length);
-  auto* copy = new char16_t[length + 1];
+  char16_t* copy = v.payload.text;
+  if (length > PropertyValue::kInlineUnits) {
+    copy = new char16_t[length + 1];
+    v.payload.heap = copy;
+  }
   if (length > 0) std::memcpy(copy, text, length * sizeof(char16_t));
   copy[length] = 0;
-  v.heap = copy;
   Put(id, v);
 }
 
@@ -127,7 +131,7 @@ void PropertyStore::SetBlob(PropertyId id, std::unique_ptr<uint8_t[]> block, uin
   PropertyValue v;
   v.type = PropertyType::kBlob;
   v.length = length;
-  v.heap = block.release();
+  v.payload.heap = block.release();
   Put(id, v);
 }
 
