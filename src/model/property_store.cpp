@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model/public_numbers.h"
+
 namespace klarvo {
 
 const void* PropertyValue::Data() const {
@@ -28,6 +30,14 @@ uint32_t PropertyValue::Size() const {
 }
 
 namespace {
+constexpr bool EveryIdBelow(PropertyId limit) {
+  for (const numbers::PropertyRow& row : numbers::kProperties) {
+    if (row.id < 0 || row.id >= limit) return false;
+  }
+  return true;
+}
+static_assert(EveryIdBelow(PropertyStore::kIdLimit), "a property id does not fit the slots");
+
 // Room for the values of a typical open, so that filling a store moves its
 // values once or not at all.
 constexpr size_t kFirstCapacity = 32;
@@ -59,7 +69,6 @@ void PropertyStore::Put(PropertyId id, const PropertyValue& value) {
     *old = value;
     return;
   }
-  // At most one value per identifier, so the position always fits the slot.
   try {
     if (values_.capacity() == 0) values_.reserve(kFirstCapacity);
     values_.push_back(value);

@@ -94,8 +94,9 @@ class PropertyStore {
   }
 
   // Identifiers are the catalogue's, all below this limit; a store under
-  // any other is not kept.
-  static constexpr PropertyId kIdLimit = 256;
+  // any other is not kept. (With one value per identifier, a value's
+  // position plus one then fits a byte.)
+  static constexpr PropertyId kIdLimit = 255;
 
  private:
   // Stores value under id, replacing (and freeing) what was there.
