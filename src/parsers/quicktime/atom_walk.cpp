@@ -15,10 +15,12 @@ HeaderResult ReadAtomHeader(ByteReader* reader, uint64_t parentEnd, Atom* atom) 
   if (atom->start >= parentEnd || parentEnd - atom->start < kAtomHeaderSize) {
     return HeaderResult::kEnd;
   }
-  uint32_t size = 0;
-  if (!reader->ReadU32BEExact(&size) || !reader->ReadU32BEExact(&atom->type)) {
-    return HeaderResult::kEnd;
-  }
+  // The plain helpers take the eight bytes from the source's cached block;
+  // a byte that does not arrive leaves the position short of the header's
+  // end, which ends the parent as a header cut off does.
+  const uint32_t size = reader->ReadU32BE();
+  atom->type = reader->ReadU32BE();
+  if (reader->Tell() - atom->start != kAtomHeaderSize) return HeaderResult::kEnd;
   const uint64_t room = parentEnd - atom->start;
   atom->headerSize = kAtomHeaderSize;
   if (size == kSizeIsLarge) {

@@ -52,12 +52,13 @@ bool ReadTrackHeader(ByteReader* reader, const Atom& atom, uint16_t* width, uint
 }
 
 MediaTime ReadMediaHeader(ByteReader* reader) {
-  // The first 24 body bytes of version 0, 36 of version 1, read field by
-  // field: a media header is never too short to be read.
+  // The first 24 body bytes of version 0, 36 of version 1: a media header
+  // is never too short to be read, what it lacks reads as 0.
   uint8_t block[kHeaderDurationV1 + 8] = {};
-  block[0] = reader->ReadU8();
-  const uint32_t size = block[0] == kVersion1 ? kHeaderDurationV1 + 8 : kHeaderDuration + 4;
-  for (uint32_t i = 1; i < size; ++i) block[i] = reader->ReadU8();
+  if (reader->ReadBytes(block, 1) == 1) {
+    const uint32_t size = block[0] == kVersion1 ? kHeaderDurationV1 + 8 : kHeaderDuration + 4;
+    reader->ReadBytes(block + 1, size - 1);
+  }
   return TimeOf(block);
 }
 
