@@ -39,4 +39,16 @@ HeaderResult ReadAtomHeader(ByteReader* reader, uint64_t parentEnd, Atom* atom) 
   return HeaderResult::kAtom;
 }
 
+bool MoveTo(ByteReader* reader, uint64_t target) {
+  const uint64_t position = reader->Tell();
+  if (target < position) {
+    if (target > static_cast<uint64_t>(INT64_MAX)) return false;
+    return reader->Seek(static_cast<int64_t>(target), kSeekBegin) != 0;
+  }
+  const uint64_t ahead = target - position;
+  if (ahead == 0) return true;
+  if (ahead > static_cast<uint64_t>(INT64_MAX)) return false;
+  return reader->Skip(static_cast<int64_t>(ahead)) != 0;
+}
+
 }  // namespace klarvo

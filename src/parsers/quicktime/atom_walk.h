@@ -71,6 +71,12 @@ enum class HeaderResult {
 // parentEnd is cut to it (a file cut short keeps what it holds).
 HeaderResult ReadAtomHeader(ByteReader* reader, uint64_t parentEnd, Atom* atom);
 
+// Moves the reader to target, a place inside its extent: forward by a skip,
+// which inside the source's cached block costs no call to the source, and
+// not at all when the reader stands there; back by a seek. The move's
+// result.
+bool MoveTo(ByteReader* reader, uint64_t target);
+
 }  // namespace klarvo
 
 #endif

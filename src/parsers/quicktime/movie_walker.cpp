@@ -45,15 +45,6 @@ constexpr uint32_t kCmvdFixedSize = 12;
 constexpr uint64_t kZlibMaxExpansion = 1032;
 constexpr uint64_t kZlibExpansionSlack = 1024;
 
-// Moves the reader forward to end, at or after its position, as a child's
-// extent moves it to its end: no move at all when it stands there.
-bool SkipForward(ByteReader* reader, uint64_t end) {
-  const uint64_t ahead = end - reader->Tell();
-  if (ahead == 0) return true;
-  if (ahead > static_cast<uint64_t>(INT64_MAX)) return false;
-  return reader->Skip(static_cast<int64_t>(ahead)) != 0;
-}
-
 }  // namespace
 
 const MovieWalker::Tables& MovieWalker::TablesOf(MovieFlavour flavour) {
@@ -185,7 +176,7 @@ MovieWalker::WalkEnd MovieWalker::WalkChildren(const Table& table, uint64_t pare
     if (handle == nullptr) {
       // A child no handler reads is stepped over: the reader stands on its
       // body, which lies inside the parent.
-      if (!SkipForward(reader_, atom.end)) return WalkEnd::kFailed;
+      if (!MoveTo(reader_, atom.end)) return WalkEnd::kFailed;
       continue;
     }
     ReaderExtent child(reader_, atom.end - reader_->Tell());
