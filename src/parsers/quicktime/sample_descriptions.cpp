@@ -412,8 +412,7 @@ void SetAudioCodecId(PropertyStore* store, const EsdsAudio& esds) {
 // code's name. configuration holds at least the first byte of a
 // configuration of length bytes when length is not 0; only that byte is
 // looked at.
-const char16_t* EsdsAudioName(uint32_t objectType, const uint8_t* configuration,
-                              uint32_t length) {
+const char16_t* EsdsAudioName(uint32_t objectType, const uint8_t* configuration, uint32_t length) {
   if (objectType == kObjectTypeFromMov) return u"AAC from .mov";
   if (objectType == kObjectTypeMpeg4Audio) {
     if (length < 2) return u"MPEG-4 (no GAConfig)";
