@@ -61,7 +61,9 @@ bool Amf0Reader::NextMember(Amf0Member* member) {
     return false;
   }
   if (!ReadText(length, &member->name) || !TakeEntry()) return false;
-  member->value = Amf0Item();
+  // A container's item is its type (a typed object's class name too).
+  member->value.number = 0;
+  member->value.text = std::string_view();
   bool whole = ReadValue(nullptr, &member->value, 1);
   walking_ = whole;
   // As in ReadMembers: a nested object or array cut short is kept, a cut
@@ -100,13 +102,11 @@ bool Amf0Reader::ReadValue(Amf0Value* value, Amf0Item* item, int depth) {
       return ReadU32(&count) && ReadElements(value, count, depth + 1);
     }
     default: {
-      Amf0Item scalar;
-      bool whole = ReadScalar(type, &scalar);
-      if (value != nullptr) {
-        value->number = scalar.number;
-        value->text.assign(scalar.text.data(), scalar.text.size());
-      }
-      if (item != nullptr) *item = scalar;
+      if (value == nullptr) return ReadScalar(type, item != nullptr ? item : &scratch_);
+      bool whole = ReadScalar(type, &scratch_);
+      value->number = scratch_.number;
+      value->text.assign(scratch_.text.data(), scratch_.text.size());
+      if (item != nullptr) *item = scratch_;
       return whole;
     }
   }
@@ -127,6 +127,8 @@ bool Amf0Reader::SkipValue(int depth) {
 
 bool Amf0Reader::ReadScalar(Amf0Type type, Amf0Item* item) {
   item->type = type;
+  item->number = 0;
+  item->text = std::string_view();
   switch (type) {
     case Amf0Type::kNumber: return ReadDouble(&item->number);
     case Amf0Type::kBoolean: {

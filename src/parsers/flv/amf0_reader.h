@@ -150,6 +150,7 @@ class Amf0Reader {
   size_t entries_ = 0;
   bool limit_reached_ = false;
   bool walking_ = false;  // a member walk has members left
+  Amf0Item scratch_;      // scalars that are not kept
 };
 
 }  // namespace klarvo
