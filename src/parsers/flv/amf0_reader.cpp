@@ -61,7 +61,9 @@ bool Amf0Reader::NextMember(Amf0Member* member) {
     return false;
   }
   if (!ReadText(length, &member->name) || !TakeEntry()) return false;
-  // A container's item is its type (a typed object's class name too).
+  // A container's item is its type (a typed object's class name too); a
+  // value whose marker is cut off is of no type.
+  member->value.type = Amf0Type::kUndefined;
   member->value.number = 0;
   member->value.text = std::string_view();
   bool whole = ReadValue(nullptr, &member->value, 1);
