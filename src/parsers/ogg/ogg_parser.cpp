@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "model/codec_names.h"
 #include "model/property_ids.h"
@@ -156,14 +157,18 @@ OggParser::PageRead OggParser::ReadPageBody(OggPage* page) {
                                                                    : PageRead::kNotAPage;
 }
 
-bool OggParser::CheckPage(const uint8_t* data, size_t avail, OggPage* page) {
+bool OggParser::LayoutInBudget(const uint8_t* data, size_t avail, OggPage* page) {
   if (!ParseOggPageLayout(data, avail, page)) return false;
   if (page->size > checked_budget_) {
     checked_budget_ = 0;
     return false;
   }
   checked_budget_ -= page->size;
-  return OggPageCrc(data, page->size) == page->header.crc;
+  return true;
+}
+
+bool OggParser::CheckPage(const uint8_t* data, size_t avail, OggPage* page) {
+  return LayoutInBudget(data, avail, page) && OggPageCrc(data, page->size) == page->header.crc;
 }
 
 bool OggParser::FindPage(uint64_t from, uint64_t* offset) {
@@ -263,6 +268,25 @@ void OggParser::ReadHeaders() {
 }
 
 void OggParser::ReadTail() {
+  const uint64_t budget = checked_budget_;
+  ReadTailSteps();
+  if (!tail_damaged_) CheckUsedTailPages();
+  if (tail_damaged_) {
+    // A page whose contents are used is damaged: the end is read again
+    // with every candidate page's CRC computed as it is found, so that the
+    // search goes on inside the damaged page as it does anywhere else.
+    checked_budget_ = budget;
+    tail_.reset();
+    tail_size_ = 0;
+    tail_start_ = 0;
+    tail_pages_.clear();
+    tail_eager_ = true;
+    tail_damaged_ = false;
+    ReadTailSteps();
+  }
+}
+
+void OggParser::ReadTailSteps() {
   tail_start_ = file_size_;
   const uint64_t limit = std::min(file_size_, kMaxOggTailBytes);
   while (file_size_ - tail_start_ < limit) {
@@ -273,48 +297,111 @@ void OggParser::ReadTail() {
 
 bool OggParser::ReadTailStep(uint64_t step) {
   const uint64_t start = tail_start_ - step;
-  std::vector<uint8_t> bytes(static_cast<size_t>(step) + tail_.size());
-  if (!MoveTo(start) || reader_->ReadBytes(bytes.data(), static_cast<uint32_t>(step)) != step) {
+  const size_t size = static_cast<size_t>(step) + tail_size_;
+  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
+  if (bytes == nullptr || !MoveTo(start) ||
+      reader_->ReadBytes(bytes.get(), static_cast<uint32_t>(step)) != step) {
     return false;
   }
-  std::copy(tail_.begin(), tail_.end(), bytes.begin() + static_cast<ptrdiff_t>(step));
-  tail_.swap(bytes);
+  if (tail_size_ != 0) std::memcpy(bytes.get() + step, tail_.get(), tail_size_);
+  tail_ = std::move(bytes);
+  tail_size_ = size;
   tail_start_ = start;
 
   // The pages that begin in the new bytes; one that would run into the
   // first page found before is not a page.
-  const uint64_t first_known = tail_pages_.empty() ? file_size_ : tail_pages_.front();
-  std::vector<uint64_t> found;
-  for (size_t i = 0; i < step && tail_.size() - i >= kCapturePatternSize;) {
+  const uint64_t first_known = tail_pages_.empty() ? file_size_ : tail_pages_.front().offset;
+  std::vector<TailPageRef> found;
+  for (size_t i = 0; i < step && tail_size_ - i >= kCapturePatternSize;) {
     OggPage page;
-    if (IsCapturePattern(tail_.data() + i) &&
-        CheckPage(tail_.data() + i, tail_.size() - i, &page) &&
+    const uint8_t* data = tail_.get() + i;
+    if (IsCapturePattern(data) && LayoutInBudget(data, tail_size_ - i, &page) &&
         page.size <= first_known - (start + i)) {
-      found.push_back(start + i);
-      i += page.size;
-    } else {
-      ++i;
+      const bool deferred = !tail_eager_ && FollowedByPage(i + page.size, first_known);
+      if (deferred || OggPageCrc(data, page.size) == page.header.crc) {
+        found.push_back({start + i, !deferred});
+        i += page.size;
+        continue;
+      }
     }
+    ++i;
   }
   tail_pages_.insert(tail_pages_.begin(), found.begin(), found.end());
   return true;
 }
 
-bool OggParser::TailPage(uint64_t offset, OggPage* page) const {
-  // Checked when it was found.
-  size_t at = static_cast<size_t>(offset - tail_start_);
-  return ParseOggPageLayout(tail_.data() + at, tail_.size() - at, page);
+bool OggParser::FollowedByPage(size_t end, uint64_t first_known) const {
+  if (tail_start_ + end == first_known) return true;
+  OggPage next;
+  return end <= tail_size_ && ParseOggPageLayout(tail_.get() + end, tail_size_ - end, &next);
 }
 
-bool OggParser::FirstLinkEndFound() const {
-  for (uint64_t offset : tail_pages_) {
-    if (offset < first_link_starts_end_) continue;  // the first link's own first pages
+bool OggParser::TailPage(size_t index, OggPage* page) const {
+  size_t at = static_cast<size_t>(tail_pages_[index].offset - tail_start_);
+  return ParseOggPageLayout(tail_.get() + at, tail_size_ - at, page);
+}
+
+bool OggParser::CheckedTailPage(size_t index, OggPage* page) {
+  if (!TailPage(index, page)) return false;
+  if (tail_pages_[index].checked) return true;
+  size_t at = static_cast<size_t>(tail_pages_[index].offset - tail_start_);
+  if (OggPageCrc(tail_.get() + at, page->size) != page->header.crc) {
+    tail_damaged_ = true;
+    return false;
+  }
+  tail_pages_[index].checked = true;
+  return true;
+}
+
+bool OggParser::FirstLinkEndFound() {
+  for (size_t i = 0; i < tail_pages_.size(); ++i) {
+    if (tail_pages_[i].offset < first_link_starts_end_) continue;  // the first link's own first pages
     OggPage page;
-    if (!TailPage(offset, &page)) continue;
-    if ((page.header.flags & kOggFirstPage) != 0) return false;
-    if (page.header.serial == primary_->serial() && page.header.granule >= 0) return true;
+    if (!TailPage(i, &page)) continue;
+    const bool starts = (page.header.flags & kOggFirstPage) != 0;
+    if (!starts && (page.header.serial != primary_->serial() || page.header.granule < 0)) continue;
+    // A damaged page stops the read; the end is read again.
+    if (!CheckedTailPage(i, &page)) return true;
+    return !starts;
   }
   return false;
+}
+
+void OggParser::CheckUsedTailPages() {
+  // The first link runs to the first beginning-of-stream page after its own
+  // first pages; every page from there on belongs to a later link, whose
+  // headers, start and end are read.
+  size_t link_end = tail_pages_.size();
+  for (size_t i = 0; i < tail_pages_.size(); ++i) {
+    OggPage page;
+    if (tail_pages_[i].offset < first_link_starts_end_ || !TailPage(i, &page)) continue;
+    if ((page.header.flags & kOggFirstPage) != 0) {
+      link_end = i;
+      break;
+    }
+  }
+  for (size_t i = link_end; i < tail_pages_.size(); ++i) {
+    OggPage page;
+    if (!CheckedTailPage(i, &page) && tail_damaged_) return;
+  }
+  // Of the first link's pages only the last one with a granule position of
+  // each stream tells anything: its end.
+  static_assert(kMaxOggStreams < 64, "one bit per stream");
+  uint64_t ended = 0;  // bit k: streams_[k]'s last page is checked
+  const uint64_t all = (uint64_t{1} << streams_.size()) - 1;
+  for (size_t i = link_end; i-- > 0 && ended != all;) {
+    if (tail_pages_[i].offset < first_link_starts_end_) break;
+    OggPage page;
+    if (!TailPage(i, &page) || page.header.granule < 0) continue;
+    for (size_t k = 0; k < streams_.size(); ++k) {
+      if (streams_[k].serial() != page.header.serial) continue;
+      if ((ended >> k & 1) == 0) {
+        ended |= uint64_t{1} << k;
+        if (!CheckedTailPage(i, &page)) return;
+      }
+      break;
+    }
+  }
 }
 
 uint64_t OggParser::ReadTailPages() {
@@ -322,10 +409,10 @@ uint64_t OggParser::ReadTailPages() {
   std::vector<OggStream> link;  // the later link being read
   bool in_first_link = true;
   bool link_has_data = false;
-  for (uint64_t offset : tail_pages_) {
-    if (offset < first_link_starts_end_) continue;
+  for (size_t i = 0; i < tail_pages_.size(); ++i) {
+    if (tail_pages_[i].offset < first_link_starts_end_) continue;
     OggPage page;
-    if (!TailPage(offset, &page)) continue;
+    if (!TailPage(i, &page)) continue;
     if ((page.header.flags & kOggFirstPage) != 0) {
       // The first beginning-of-stream page after data pages starts a link.
       if (in_first_link || link_has_data) {

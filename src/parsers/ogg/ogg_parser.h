@@ -10,6 +10,7 @@
 #define KLARVO_PARSERS_OGG_OGG_PARSER_H
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,7 +41,10 @@ class OggParser final : public MediaParser {
   // The offset of the first whole page with a good CRC after from, within
   // a bounded search; false when there is none.
   bool FindPage(uint64_t from, uint64_t* offset);
-  // ParseOggPage within the budget of bytes whose CRC is computed.
+  // ParseOggPageLayout within the budget of bytes whose CRC is computed
+  // (the page's size is spent from it).
+  bool LayoutInBudget(const uint8_t* data, size_t avail, OggPage* page);
+  // The same, and true only when the CRC matches too.
   bool CheckPage(const uint8_t* data, size_t avail, OggPage* page);
   bool MoveTo(uint64_t offset);
 
@@ -53,14 +57,29 @@ class OggParser final : public MediaParser {
   // Reads the end of the file and notes where each stream ends; the later
   // links of a chained file are read from the same bytes.
   void ReadTail();
+  // Reads the end in steps until the first link's end is found or the
+  // limit is reached.
+  void ReadTailSteps();
   // Reads step more bytes before those read, and finds the pages that
   // begin in them.
   bool ReadTailStep(uint64_t step);
-  // The page at offset, one of tail_pages_.
-  bool TailPage(uint64_t offset, OggPage* page) const;
+  // Whether a page of the end read ends where the next one begins (or at
+  // the end of the file): such a page is taken on its layout, and its CRC
+  // is computed only once its contents are used.
+  bool FollowedByPage(size_t end, uint64_t first_known) const;
+  // The page at tail_pages_[index], its CRC checked; a damaged one marks
+  // the end read as damaged.
+  bool CheckedTailPage(size_t index, OggPage* page);
+  // The page at tail_pages_[index] (its layout was checked when it was
+  // found).
+  bool TailPage(size_t index, OggPage* page) const;
   // Whether the end read holds a page of the primary stream before any
   // beginning-of-stream page of a later link.
-  bool FirstLinkEndFound() const;
+  bool FirstLinkEndFound();
+  // Checks the CRC of every page of the end read whose contents are used:
+  // the later links' pages, and the last page with a granule position of
+  // each first-link stream.
+  void CheckUsedTailPages();
   // Notes the end of each first-link stream from the pages the end read
   // holds, and returns the playing time of the later links they hold.
   uint64_t ReadTailPages();
@@ -83,11 +102,20 @@ class OggParser final : public MediaParser {
   uint64_t first_link_starts_end_ = 0;
 
   // The end of the file read so far: tail_ holds the bytes from
-  // tail_start_ to the end; tail_pages_ the offsets of the whole pages in
-  // it, in file order.
-  std::vector<uint8_t> tail_;
+  // tail_start_ to the end; tail_pages_ the whole pages in it, in file
+  // order, each with whether its CRC was found good.
+  struct TailPageRef {
+    uint64_t offset;
+    bool checked;
+  };
+  std::unique_ptr<uint8_t[]> tail_;
+  size_t tail_size_ = 0;
   uint64_t tail_start_ = 0;
-  std::vector<uint64_t> tail_pages_;
+  std::vector<TailPageRef> tail_pages_;
+  // Every candidate page's CRC is computed at once (after a page whose
+  // contents are used turned out damaged, the end is read again so).
+  bool tail_eager_ = false;
+  bool tail_damaged_ = false;
 };
 
 }  // namespace klarvo
