@@ -1,6 +1,7 @@
 #include "parsers/ogg/ogg_page.h"
 
 #include <array>
+#include <cstring>
 
 #include "io/byte_reader.h"
 
@@ -68,6 +69,20 @@ bool ReadOggPageHeader(const uint8_t* p, OggPageHeader* header) {
   header->crc = LoadU32LE(p + 22);
   header->segments = p[26];
   return true;
+}
+
+size_t FindCapturePattern(const uint8_t* data, size_t size) {
+  constexpr size_t kPatternSize = 4;
+  // The first byte by memchr, which passes over the bytes between at
+  // machine speed; then the other three.
+  for (size_t at = 0; size - at >= kPatternSize;) {
+    const void* o = std::memchr(data + at, 'O', size - at - (kPatternSize - 1));
+    if (o == nullptr) break;
+    at = static_cast<size_t>(static_cast<const uint8_t*>(o) - data);
+    if (LoadU32BE(data + at) == kOggCapturePattern) return at;
+    ++at;
+  }
+  return size;
 }
 
 uint32_t OggPageCrc(const uint8_t* page, size_t size) {

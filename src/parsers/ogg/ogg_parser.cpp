@@ -31,6 +31,9 @@ constexpr uint64_t kMaxSearchedBytes = 1024 * 1024;
 // like the start of a long page.
 constexpr uint64_t kMaxCheckedBytes = 32 * 1024 * 1024;
 constexpr size_t kCapturePatternSize = 4;
+// The page buffer starts with room for a page of a few KiB (header pages,
+// as a rule) and grows to the largest page read.
+constexpr size_t kFirstPageCapacity = 8 * 1024;
 
 struct CodecEntry {
   OggCodec codec;
@@ -54,7 +57,6 @@ const CodecEntry* LookupCodec(OggCodec codec) {
   return nullptr;
 }
 
-bool IsCapturePattern(const uint8_t* p) { return std::memcmp(p, "OggS", kCapturePatternSize) == 0; }
 
 // The longest playing time of a link's streams.
 std::optional<uint64_t> LinkDuration(const std::vector<OggStream>& link) {
@@ -126,35 +128,48 @@ bool OggParser::MoveTo(uint64_t offset) {
   return reader_->Seek(static_cast<int64_t>(offset), kSeekBegin) != 0;
 }
 
+bool OggParser::ReservePage(size_t size) {
+  if (size <= page_capacity_) return true;
+  // Doubled, so that a walk over growing pages allocates a few times only.
+  const size_t capacity = std::max(size, std::min(2 * page_capacity_, kOggMaxPageSize));
+  std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity]);
+  if (grown == nullptr) return false;
+  if (page_size_ != 0) std::memcpy(grown.get(), page_buffer_.get(), page_size_);
+  page_buffer_ = std::move(grown);
+  page_capacity_ = capacity;
+  return true;
+}
+
 OggParser::PageRead OggParser::ReadPageHead(uint64_t offset, OggPageHeader* header) {
   // The size the source reports bounds only the read of the end: the pages
   // from the start are read for as long as the source delivers them.
-  if (!MoveTo(offset)) return PageRead::kEnd;
-  page_buffer_.resize(kOggPageHeaderSize);
-  if (reader_->ReadBytes(page_buffer_.data(), kOggPageHeaderSize) != kOggPageHeaderSize) {
+  page_size_ = 0;
+  if (!MoveTo(offset) || !ReservePage(kFirstPageCapacity)) return PageRead::kEnd;
+  if (reader_->ReadBytes(page_buffer_.get(), kOggPageHeaderSize) != kOggPageHeaderSize) {
     return PageRead::kEnd;
   }
-  if (!ReadOggPageHeader(page_buffer_.data(), header)) return PageRead::kNotAPage;
+  page_size_ = kOggPageHeaderSize;
+  if (!ReadOggPageHeader(page_buffer_.get(), header)) return PageRead::kNotAPage;
   uint32_t segments = header->segments;
-  page_buffer_.resize(kOggPageHeaderSize + segments);
   if (segments != 0 &&
-      reader_->ReadBytes(page_buffer_.data() + kOggPageHeaderSize, segments) != segments) {
+      reader_->ReadBytes(page_buffer_.get() + kOggPageHeaderSize, segments) != segments) {
     return PageRead::kEnd;
   }
-  page_head_size_ = page_buffer_.size();
+  page_size_ += segments;
+  page_head_size_ = page_size_;
   return PageRead::kPage;
 }
 
 OggParser::PageRead OggParser::ReadPageBody(OggPage* page) {
   const size_t segments = page_head_size_ - kOggPageHeaderSize;
-  const size_t body = OggBodySize(page_buffer_.data() + kOggPageHeaderSize, segments);
-  page_buffer_.resize(page_head_size_ + body);
-  if (body != 0 && reader_->ReadBytes(page_buffer_.data() + page_head_size_,
+  const size_t body = OggBodySize(page_buffer_.get() + kOggPageHeaderSize, segments);
+  if (!ReservePage(page_head_size_ + body)) return PageRead::kEnd;
+  if (body != 0 && reader_->ReadBytes(page_buffer_.get() + page_head_size_,
                                       static_cast<uint32_t>(body)) != body) {
     return PageRead::kEnd;
   }
-  return CheckPage(page_buffer_.data(), page_buffer_.size(), page) ? PageRead::kPage
-                                                                   : PageRead::kNotAPage;
+  page_size_ = page_head_size_ + body;
+  return CheckPage(page_buffer_.get(), page_size_, page) ? PageRead::kPage : PageRead::kNotAPage;
 }
 
 bool OggParser::LayoutInBudget(const uint8_t* data, size_t avail, OggPage* page) {
@@ -172,16 +187,17 @@ bool OggParser::CheckPage(const uint8_t* data, size_t avail, OggPage* page) {
 }
 
 bool OggParser::FindPage(uint64_t from, uint64_t* offset) {
-  std::vector<uint8_t> block(kMaxSearchBlock);
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kMaxSearchBlock]);
+  if (block == nullptr) return false;
   uint32_t block_size = kFirstSearchBlock;
   for (uint64_t searched = 0; searched < kMaxPageSearchBytes && searched_ < kMaxSearchedBytes;) {
     uint64_t at = from + searched;
     if (!MoveTo(at)) return false;
-    uint32_t got = reader_->ReadBytes(block.data(), block_size);
+    uint32_t got = reader_->ReadBytes(block.get(), block_size);
     if (got < kCapturePatternSize) return false;
     block_size = std::min(block_size * 2, kMaxSearchBlock);
-    for (uint32_t i = 0; i + kCapturePatternSize <= got; ++i) {
-      if (!IsCapturePattern(block.data() + i)) continue;
+    for (size_t i = FindCapturePattern(block.get(), got); i < got;
+         i += 1 + FindCapturePattern(block.get() + i + 1, got - i - 1)) {
       OggPageHeader header;
       OggPage page;
       if (ReadPageHead(at + i, &header) == PageRead::kPage &&
@@ -226,7 +242,7 @@ void OggParser::ReadHeaders() {
       if (!FindPage(offset + 1, &offset)) return;
       continue;
     }
-    const uint8_t* lacing = page_buffer_.data() + kOggPageHeaderSize;
+    const uint8_t* lacing = page_buffer_.get() + kOggPageHeaderSize;
     const size_t page_size = page_head_size_ + OggBodySize(lacing, header.segments);
     const bool starts = (header.flags & kOggFirstPage) != 0;
     OggStream* stream = FindStream(header.serial);
@@ -313,9 +329,14 @@ bool OggParser::ReadTailStep(uint64_t step) {
   const uint64_t first_known = tail_pages_.empty() ? file_size_ : tail_pages_.front().offset;
   std::vector<TailPageRef> found;
   for (size_t i = 0; i < step && tail_size_ - i >= kCapturePatternSize;) {
+    // Pages begin only at a capture pattern: the bytes up to the next one
+    // (beginning in the new bytes) are passed over at once.
+    const size_t window = std::min<size_t>(tail_size_, step + kCapturePatternSize - 1) - i;
+    i += FindCapturePattern(tail_.get() + i, window);
+    if (i >= step) break;
     OggPage page;
     const uint8_t* data = tail_.get() + i;
-    if (IsCapturePattern(data) && LayoutInBudget(data, tail_size_ - i, &page) &&
+    if (LayoutInBudget(data, tail_size_ - i, &page) &&
         page.size <= first_known - (start + i)) {
       const bool deferred = !tail_eager_ && FollowedByPage(i + page.size, first_known);
       if (deferred || OggPageCrc(data, page.size) == page.header.crc) {
@@ -354,16 +375,28 @@ bool OggParser::CheckedTailPage(size_t index, OggPage* page) {
 }
 
 bool OggParser::FirstLinkEndFound() {
+  // The pages after the first link's own first pages, up to the first
+  // beginning-of-stream page of a later link.
+  size_t link_end = tail_pages_.size();
+  size_t last_primary = tail_pages_.size();
   for (size_t i = 0; i < tail_pages_.size(); ++i) {
-    if (tail_pages_[i].offset < first_link_starts_end_) continue;  // the first link's own first pages
     OggPage page;
-    if (!TailPage(i, &page)) continue;
-    const bool starts = (page.header.flags & kOggFirstPage) != 0;
-    if (!starts && (page.header.serial != primary_->serial() || page.header.granule < 0)) continue;
-    // A damaged page stops the read; the end is read again.
-    if (!CheckedTailPage(i, &page)) return true;
-    return !starts;
+    if (tail_pages_[i].offset < first_link_starts_end_ || !TailPage(i, &page)) continue;
+    if ((page.header.flags & kOggFirstPage) != 0) {
+      link_end = i;
+      break;
+    }
+    if (page.header.serial == primary_->serial() && page.header.granule >= 0) last_primary = i;
   }
+  // The primary stream's last page there is the one whose end is used,
+  // and a beginning-of-stream page shows the first link ends before the
+  // end read. A damaged one stops the read, which is then made again.
+  OggPage page;
+  if (last_primary != tail_pages_.size()) {
+    CheckedTailPage(last_primary, &page);
+    return true;
+  }
+  if (link_end != tail_pages_.size()) return !CheckedTailPage(link_end, &page);
   return false;
 }
 

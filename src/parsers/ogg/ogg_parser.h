@@ -34,6 +34,9 @@ class OggParser final : public MediaParser {
 
  private:
   enum class PageRead { kPage, kNotAPage, kEnd };
+  // Room for size bytes in page_buffer_, keeping the page_size_ bytes it
+  // holds; false when it cannot be allocated.
+  bool ReservePage(size_t size);
   // A page's header and segment table at offset, into page_buffer_.
   PageRead ReadPageHead(uint64_t offset, OggPageHeader* header);
   // The body after the head just read, with the page's CRC checked.
@@ -89,10 +92,14 @@ class OggParser final : public MediaParser {
   ByteReader* reader_;
   PropertyStore* store_;
   uint64_t file_size_ = 0;
-  std::vector<uint8_t> page_buffer_;
+  // The page being read: page_size_ bytes of page_capacity_, the head
+  // (header and segment table) page_head_size_ of them.
+  std::unique_ptr<uint8_t[]> page_buffer_;
+  size_t page_capacity_ = 0;
+  size_t page_size_ = 0;
+  size_t page_head_size_ = 0;
   uint64_t checked_budget_;
   uint64_t searched_ = 0;  // bytes looked through for a page, in all
-  size_t page_head_size_ = 0;
   // The first link's streams, in the order of their first pages, and how
   // many of each kind beyond those followed.
   std::vector<OggStream> streams_;
