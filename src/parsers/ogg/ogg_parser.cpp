@@ -34,6 +34,9 @@ constexpr size_t kCapturePatternSize = 4;
 // The page buffer starts with room for a page of a few KiB (header pages,
 // as a rule) and grows to the largest page read.
 constexpr size_t kFirstPageCapacity = 8 * 1024;
+// Room for the pages a file's headers take as a rule, kept as they are
+// checked.
+constexpr size_t kFirstCheckedPages = 8;
 
 struct CodecEntry {
   OggCodec codec;
@@ -56,7 +59,6 @@ const CodecEntry* LookupCodec(OggCodec codec) {
   }
   return nullptr;
 }
-
 
 // The longest playing time of a link's streams.
 std::optional<uint64_t> LinkDuration(const std::vector<OggStream>& link) {
@@ -144,6 +146,7 @@ OggParser::PageRead OggParser::ReadPageHead(uint64_t offset, OggPageHeader* head
   // The size the source reports bounds only the read of the end: the pages
   // from the start are read for as long as the source delivers them.
   page_size_ = 0;
+  page_offset_ = offset;
   if (!MoveTo(offset) || !ReservePage(kFirstPageCapacity)) return PageRead::kEnd;
   if (reader_->ReadBytes(page_buffer_.get(), kOggPageHeaderSize) != kOggPageHeaderSize) {
     return PageRead::kEnd;
@@ -169,7 +172,12 @@ OggParser::PageRead OggParser::ReadPageBody(OggPage* page) {
     return PageRead::kEnd;
   }
   page_size_ = page_head_size_ + body;
-  return CheckPage(page_buffer_.get(), page_size_, page) ? PageRead::kPage : PageRead::kNotAPage;
+  if (!CheckPage(page_buffer_.get(), page_size_, page)) return PageRead::kNotAPage;
+  if (checked_pages_.empty()) checked_pages_.reserve(kFirstCheckedPages);
+  if (checked_pages_.empty() || checked_pages_.back().offset != page_offset_) {
+    checked_pages_.push_back({page_offset_, page->header.crc, page->size});
+  }
+  return PageRead::kPage;
 }
 
 bool OggParser::LayoutInBudget(const uint8_t* data, size_t avail, OggPage* page) {
@@ -336,8 +344,7 @@ bool OggParser::ReadTailStep(uint64_t step) {
     if (i >= step) break;
     OggPage page;
     const uint8_t* data = tail_.get() + i;
-    if (LayoutInBudget(data, tail_size_ - i, &page) &&
-        page.size <= first_known - (start + i)) {
+    if (LayoutInBudget(data, tail_size_ - i, &page) && page.size <= first_known - (start + i)) {
       const bool deferred = !tail_eager_ && FollowedByPage(i + page.size, first_known);
       if (deferred || OggPageCrc(data, page.size) == page.header.crc) {
         found.push_back({start + i, !deferred});
@@ -365,7 +372,18 @@ bool OggParser::TailPage(size_t index, OggPage* page) const {
 bool OggParser::CheckedTailPage(size_t index, OggPage* page) {
   if (!TailPage(index, page)) return false;
   if (tail_pages_[index].checked) return true;
-  size_t at = static_cast<size_t>(tail_pages_[index].offset - tail_start_);
+  const uint64_t offset = tail_pages_[index].offset;
+  // A page checked as the pages from the start were read, whose bytes the
+  // end read holds again.
+  auto known =
+      std::lower_bound(checked_pages_.begin(), checked_pages_.end(), offset,
+                       [](const CheckedPage& checked, uint64_t at) { return checked.offset < at; });
+  if (known != checked_pages_.end() && known->offset == offset && known->crc == page->header.crc &&
+      known->size == page->size) {
+    tail_pages_[index].checked = true;
+    return true;
+  }
+  size_t at = static_cast<size_t>(offset - tail_start_);
   if (OggPageCrc(tail_.get() + at, page->size) != page->header.crc) {
     tail_damaged_ = true;
     return false;

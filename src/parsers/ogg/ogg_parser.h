@@ -98,6 +98,14 @@ class OggParser final : public MediaParser {
   size_t page_capacity_ = 0;
   size_t page_size_ = 0;
   size_t page_head_size_ = 0;
+  uint64_t page_offset_ = 0;
+  // The pages from the start whose CRC was found good, in file order.
+  struct CheckedPage {
+    uint64_t offset;
+    uint32_t crc;
+    size_t size;
+  };
+  std::vector<CheckedPage> checked_pages_;
   uint64_t checked_budget_;
   uint64_t searched_ = 0;  // bytes looked through for a page, in all
   // The first link's streams, in the order of their first pages, and how
