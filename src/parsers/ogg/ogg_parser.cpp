@@ -34,6 +34,8 @@ constexpr size_t kCapturePatternSize = 4;
 // The page buffer starts with room for a page of a few KiB (header pages,
 // as a rule) and grows to the largest page read.
 constexpr size_t kFirstPageCapacity = 8 * 1024;
+// Room for the pages of a step of the end read as a rule.
+constexpr size_t kFirstTailPages = 32;
 // Room for the pages a file's headers take as a rule, kept as they are
 // checked.
 constexpr size_t kFirstCheckedPages = 8;
@@ -336,6 +338,7 @@ bool OggParser::ReadTailStep(uint64_t step) {
   // first page found before is not a page.
   const uint64_t first_known = tail_pages_.empty() ? file_size_ : tail_pages_.front().offset;
   std::vector<TailPageRef> found;
+  found.reserve(kFirstTailPages);
   for (size_t i = 0; i < step && tail_size_ - i >= kCapturePatternSize;) {
     // Pages begin only at a capture pattern: the bytes up to the next one
     // (beginning in the new bytes) are passed over at once.
@@ -354,7 +357,11 @@ bool OggParser::ReadTailStep(uint64_t step) {
     }
     ++i;
   }
-  tail_pages_.insert(tail_pages_.begin(), found.begin(), found.end());
+  if (tail_pages_.empty()) {
+    tail_pages_.swap(found);
+  } else {
+    tail_pages_.insert(tail_pages_.begin(), found.begin(), found.end());
+  }
   return true;
 }
 

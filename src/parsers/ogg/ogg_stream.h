@@ -93,8 +93,9 @@ class OggStream {
   bool IsHeaderPacket(size_t index, const uint8_t* first_byte) const;
   // Whether header packet index (null when empty) is the last one.
   bool EndsHeaders(size_t index, const uint8_t* packet) const;
-  // Adds length bytes to the packet being joined, keeping what it needs.
-  void Append(const uint8_t* bytes, size_t length);
+  // Adds length bytes to the packet being joined, keeping what it needs;
+  // page_left bytes of the page's body are left from bytes on.
+  void Append(const uint8_t* bytes, size_t length, size_t page_left);
   // Reads or counts the packet just joined; true for an audio or video
   // packet.
   bool CompletePacket();
