@@ -60,12 +60,17 @@ class LsbBitReader {
     position_ += n;
     return true;
   }
-  // Moves over count flags, each set one followed by a field of
-  // field_bits (at most 32) bits, as a loop of Flag() and Read(field_bits)
-  // would; false (and the overrun flag) when the bits run out. The flags
-  // are taken a window at a time, and a run of clear flags is passed over
-  // at once: the lowest set bit of the window ends it.
-  bool SkipFlaggedFields(uint32_t count, uint32_t field_bits) {
+  // Moves over the lengths of a sparse codebook of count entries, as a
+  // loop of Flag() and, for a used entry, Read(5) would: false (and the
+  // overrun flag) when the bits run out. The entries are taken a window at
+  // a time, by runs: the run of unused entries (clear flags) up to the
+  // lowest set bit, then the run of used ones, whose flags stand every six
+  // bits.
+  bool SkipSparseLengths(uint32_t count) {
+    constexpr uint32_t kUsedBits = 1 + 5;
+    // A bit at every used entry's flag in a window, up to bit 60: past the
+    // window's bits, which read 0, one of them is always clear.
+    constexpr uint64_t kFlagBits = 0x1041041041041041;
     uint64_t position = position_;
     while (count != 0) {
       const uint64_t left = size_bits_ - position;
@@ -76,29 +81,34 @@ class LsbBitReader {
       uint32_t at = 0;  // bits of the window consumed
       while (count != 0) {
         const uint64_t rest = window >> at;
-        if (rest == 0) {
-          const uint32_t run = std::min(count, valid - at);
-          at += run;
-          count -= run;
-          break;
+        if ((rest & 1) == 0) {
+          if (rest == 0) {
+            const uint32_t run = std::min(count, valid - at);
+            at += run;
+            count -= run;
+            break;
+          }
+          const uint32_t unused = LowestSetBit(rest);
+          if (unused >= count) {
+            at += count;
+            count = 0;
+            break;
+          }
+          at += unused;
+          count -= unused;
+          continue;
         }
-        const uint32_t clear = LowestSetBit(rest);
-        if (clear >= count) {
-          at += count;
-          count = 0;
-          break;
-        }
-        const uint32_t next = at + clear + 1 + field_bits;
-        if (next > valid) {
-          // The field runs past the window: the next one starts at its
-          // flag, unless the data ends first.
+        // Used entries while their flags are set and they end in the window.
+        uint32_t run = LowestSetBit(~rest & kFlagBits) / kUsedBits;
+        run = std::min({run, (valid - at) / kUsedBits, count});
+        if (run == 0) {
+          // The entry runs past the window: the next one starts at its flag,
+          // unless the data ends first.
           if (valid < kWindowBits) return Fail();
-          at += clear;
-          count -= clear;
           break;
         }
-        at = next;
-        count -= clear + 1;
+        at += run * kUsedBits;
+        count -= run;
       }
       position += at;
     }
@@ -183,7 +193,7 @@ bool SkipCodebook(LsbBitReader* bits) {
   } else if (bits->Flag()) {
     // Sparse: a used flag per entry, and a length for the used ones.
     if (entries > bits->Remaining()) return false;
-    if (!bits->SkipFlaggedFields(entries, 5)) return false;
+    if (!bits->SkipSparseLengths(entries)) return false;
   } else {
     if (!bits->Skip(uint64_t{entries} * 5)) return false;
   }

@@ -117,8 +117,7 @@ int32_t OggParser::Parse() {
   }
   if (primary_ == nullptr) return kFail;
 
-  ReadTail();
-  uint64_t later_ms = ReadTailPages();
+  uint64_t later_ms = ReadTail();
   std::optional<uint64_t> duration_ms = LinkDuration(streams_);
   if (duration_ms) duration_ms = *duration_ms + later_ms;
   StoreStreams(duration_ms);
@@ -293,23 +292,25 @@ void OggParser::ReadHeaders() {
   }
 }
 
-void OggParser::ReadTail() {
+uint64_t OggParser::ReadTail() {
   const uint64_t budget = checked_budget_;
   ReadTailSteps();
-  if (!tail_damaged_) CheckUsedTailPages();
-  if (tail_damaged_) {
-    // A page whose contents are used is damaged: the end is read again
-    // with every candidate page's CRC computed as it is found, so that the
-    // search goes on inside the damaged page as it does anywhere else.
-    checked_budget_ = budget;
-    tail_.reset();
-    tail_size_ = 0;
-    tail_start_ = 0;
-    tail_pages_.clear();
-    tail_eager_ = true;
-    tail_damaged_ = false;
-    ReadTailSteps();
-  }
+  uint64_t later_ms = 0;
+  if (!tail_damaged_ && ReadTailPages(&later_ms)) return later_ms;
+  // A page whose contents are used is damaged: the end is read again with
+  // every candidate page's CRC computed as it is found, so that the search
+  // goes on inside the damaged page as it does anywhere else.
+  checked_budget_ = budget;
+  tail_.reset();
+  tail_size_ = 0;
+  tail_start_ = 0;
+  tail_pages_.clear();
+  tail_eager_ = true;
+  tail_damaged_ = false;
+  ReadTailSteps();
+  later_ms = 0;
+  ReadTailPages(&later_ms);
+  return later_ms;
 }
 
 void OggParser::ReadTailSteps() {
@@ -425,77 +426,71 @@ bool OggParser::FirstLinkEndFound() {
   return false;
 }
 
-void OggParser::CheckUsedTailPages() {
-  // The first link runs to the first beginning-of-stream page after its own
-  // first pages; every page from there on belongs to a later link, whose
-  // headers, start and end are read.
-  size_t link_end = tail_pages_.size();
-  for (size_t i = 0; i < tail_pages_.size(); ++i) {
-    OggPage page;
-    if (tail_pages_[i].offset < first_link_starts_end_ || !TailPage(i, &page)) continue;
-    if ((page.header.flags & kOggFirstPage) != 0) {
-      link_end = i;
-      break;
-    }
-  }
-  for (size_t i = link_end; i < tail_pages_.size(); ++i) {
-    OggPage page;
-    if (!CheckedTailPage(i, &page) && tail_damaged_) return;
-  }
-  // Of the first link's pages only the last one with a granule position of
-  // each stream tells anything: its end.
-  static_assert(kMaxOggStreams < 64, "one bit per stream");
-  uint64_t ended = 0;  // bit k: streams_[k]'s last page is checked
-  const uint64_t all = (uint64_t{1} << streams_.size()) - 1;
-  for (size_t i = link_end; i-- > 0 && ended != all;) {
-    if (tail_pages_[i].offset < first_link_starts_end_) break;
-    OggPage page;
-    if (!TailPage(i, &page) || page.header.granule < 0) continue;
-    for (size_t k = 0; k < streams_.size(); ++k) {
-      if (streams_[k].serial() != page.header.serial) continue;
-      if ((ended >> k & 1) == 0) {
-        ended |= uint64_t{1} << k;
-        if (!CheckedTailPage(i, &page)) return;
-      }
-      break;
-    }
-  }
-}
-
-uint64_t OggParser::ReadTailPages() {
-  uint64_t later_ms = 0;
+bool OggParser::ReadTailPages(uint64_t* later_ms) {
+  constexpr size_t kNone = std::numeric_limits<size_t>::max();
+  // The last page with a granule position of each stream, which gives its
+  // end: of the first link's streams, and of the later link being read.
+  size_t first_link_last[kMaxOggStreams];
+  size_t link_last[kMaxOggStreams];
+  std::fill(std::begin(first_link_last), std::end(first_link_last), kNone);
   std::vector<OggStream> link;  // the later link being read
   bool in_first_link = true;
   bool link_has_data = false;
+  OggPage page;
+  // Notes the ends of the later link's streams and adds up its time.
+  auto close_link = [&]() {
+    for (size_t k = 0; k < link.size(); ++k) {
+      if (link_last[k] == kNone) continue;
+      if (!CheckedTailPage(link_last[k], &page)) return false;
+      link[k].NoteEnd(page.header.granule);
+    }
+    *later_ms += LinkDuration(link).value_or(0);
+    link.clear();
+    link_has_data = false;
+    return true;
+  };
   for (size_t i = 0; i < tail_pages_.size(); ++i) {
-    if (tail_pages_[i].offset < first_link_starts_end_) continue;
-    OggPage page;
-    if (!TailPage(i, &page)) continue;
+    if (tail_pages_[i].offset < first_link_starts_end_ || !TailPage(i, &page)) continue;
+    const uint32_t serial = page.header.serial;
     if ((page.header.flags & kOggFirstPage) != 0) {
+      if (!CheckedTailPage(i, &page)) return false;
       // The first beginning-of-stream page after data pages starts a link.
-      if (in_first_link || link_has_data) {
-        later_ms += LinkDuration(link).value_or(0);
-        link.clear();
-        link_has_data = false;
-      }
+      if ((in_first_link || link_has_data) && !close_link()) return false;
       in_first_link = false;
-      if (link.size() < kMaxOggStreams && FindIn(&link, page.header.serial) == nullptr) {
+      if (link.size() < kMaxOggStreams && FindIn(&link, serial) == nullptr) {
+        link_last[link.size()] = kNone;
         link.push_back(StreamOf(page));
         link.back().AddPage(page);
       }
       continue;
     }
-    OggStream* stream = nullptr;
     if (in_first_link) {
-      stream = FindStream(page.header.serial);
-    } else {
-      link_has_data = true;
-      stream = FindIn(&link, page.header.serial);
-      if (stream != nullptr) stream->AddPage(page);
+      const OggStream* stream = FindStream(serial);
+      if (stream != nullptr && page.header.granule >= 0) {
+        first_link_last[static_cast<size_t>(stream - streams_.data())] = i;
+      }
+      continue;
     }
-    if (stream != nullptr) stream->NoteEnd(page.header.granule);
+    link_has_data = true;
+    OggStream* stream = FindIn(&link, serial);
+    if (stream == nullptr) continue;
+    // Once a stream's headers and start are known, its pages tell only
+    // its end.
+    if (!stream->Settled()) {
+      if (!CheckedTailPage(i, &page)) return false;
+      stream->AddPage(page);
+    }
+    if (page.header.granule >= 0) link_last[static_cast<size_t>(stream - link.data())] = i;
   }
-  return later_ms + LinkDuration(link).value_or(0);
+  if (!close_link()) return false;
+  for (size_t k = 0; k < streams_.size(); ++k) {
+    if (first_link_last[k] != kNone && !CheckedTailPage(first_link_last[k], &page)) return false;
+  }
+  for (size_t k = 0; k < streams_.size(); ++k) {
+    if (first_link_last[k] == kNone || !TailPage(first_link_last[k], &page)) continue;
+    streams_[k].NoteEnd(page.header.granule);
+  }
+  return true;
 }
 
 void OggParser::StoreStreams(std::optional<uint64_t> duration_ms) {

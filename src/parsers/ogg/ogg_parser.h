@@ -58,8 +58,9 @@ class OggParser final : public MediaParser {
   void AddStream(const OggPage& page);
 
   // Reads the end of the file and notes where each stream ends; the later
-  // links of a chained file are read from the same bytes.
-  void ReadTail();
+  // links of a chained file are read from the same bytes, and their playing
+  // time is returned.
+  uint64_t ReadTail();
   // Reads the end in steps until the first link's end is found or the
   // limit is reached.
   void ReadTailSteps();
@@ -79,13 +80,11 @@ class OggParser final : public MediaParser {
   // Whether the end read holds a page of the primary stream before any
   // beginning-of-stream page of a later link.
   bool FirstLinkEndFound();
-  // Checks the CRC of every page of the end read whose contents are used:
-  // the later links' pages, and the last page with a granule position of
-  // each first-link stream.
-  void CheckUsedTailPages();
   // Notes the end of each first-link stream from the pages the end read
-  // holds, and returns the playing time of the later links they hold.
-  uint64_t ReadTailPages();
+  // holds, and adds the playing time of the later links they hold to
+  // later_ms. False, with no stream changed, when a page whose contents
+  // are used is damaged.
+  bool ReadTailPages(uint64_t* later_ms);
 
   void StoreStreams(std::optional<uint64_t> duration_ms);
 
