@@ -436,13 +436,13 @@ bool OggParser::ReadTailPages(uint64_t* later_ms) {
   std::vector<OggStream> link;  // the later link being read
   bool in_first_link = true;
   bool link_has_data = false;
-  OggPage page;
   // Notes the ends of the later link's streams and adds up its time.
   auto close_link = [&]() {
     for (size_t k = 0; k < link.size(); ++k) {
       if (link_last[k] == kNone) continue;
-      if (!CheckedTailPage(link_last[k], &page)) return false;
-      link[k].NoteEnd(page.header.granule);
+      OggPage last;
+      if (!CheckedTailPage(link_last[k], &last)) return false;
+      link[k].NoteEnd(last.header.granule);
     }
     *later_ms += LinkDuration(link).value_or(0);
     link.clear();
@@ -450,6 +450,7 @@ bool OggParser::ReadTailPages(uint64_t* later_ms) {
     return true;
   };
   for (size_t i = 0; i < tail_pages_.size(); ++i) {
+    OggPage page;
     if (tail_pages_[i].offset < first_link_starts_end_ || !TailPage(i, &page)) continue;
     const uint32_t serial = page.header.serial;
     if ((page.header.flags & kOggFirstPage) != 0) {
@@ -483,12 +484,12 @@ bool OggParser::ReadTailPages(uint64_t* later_ms) {
     if (page.header.granule >= 0) link_last[static_cast<size_t>(stream - link.data())] = i;
   }
   if (!close_link()) return false;
+  OggPage last[kMaxOggStreams];
   for (size_t k = 0; k < streams_.size(); ++k) {
-    if (first_link_last[k] != kNone && !CheckedTailPage(first_link_last[k], &page)) return false;
+    if (first_link_last[k] != kNone && !CheckedTailPage(first_link_last[k], &last[k])) return false;
   }
   for (size_t k = 0; k < streams_.size(); ++k) {
-    if (first_link_last[k] == kNone || !TailPage(first_link_last[k], &page)) continue;
-    streams_[k].NoteEnd(page.header.granule);
+    if (first_link_last[k] != kNone) streams_[k].NoteEnd(last[k].header.granule);
   }
   return true;
 }
