@@ -205,7 +205,7 @@ void OggStream::AddPage(const OggPage& page) {
 }
 
 bool OggStream::NeedsBody(const OggPageHeader& header, const uint8_t* lacing) const {
-  if (!Followed() || ended_) return false;
+  if (Settled()) return false;
   bool continues =
       (header.flags & kOggContinued) != 0 && next_sequence_ && header.sequence == *next_sequence_;
   if (!continues || !packet_open_ || skipping_ || packet_.size() < packet_limit_) return true;

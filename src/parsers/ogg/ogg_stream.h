@@ -62,8 +62,9 @@ class OggStream {
   OggStreamKind kind() const { return KindOf(format_.codec); }
 
   // Whether the next page, with these lacing values, has bytes the stream
-  // keeps: not when every segment continues a packet whose kept part is
-  // full already (the middle of a long comment packet).
+  // keeps: not once the stream is settled, nor when every segment
+  // continues a packet whose kept part is full already (the middle of a
+  // long comment packet).
   bool NeedsBody(const OggPageHeader& header, const uint8_t* lacing) const;
   // Feeds the stream's next page, its beginning-of-stream page first. The
   // body may be null when NeedsBody said no.
