@@ -97,7 +97,7 @@ uint32_t OggPageCrc(const uint8_t* page, size_t size) {
   constexpr size_t kHeadBytes = 2 * kCrcStep;
   uint8_t head[kHeadBytes];
   const size_t head_size = std::min(size, kHeadBytes);
-  std::memcpy(head, page, head_size);
+  if (head_size != 0) std::memcpy(head, page, head_size);
   for (size_t i = kCrcOffset; i < kCrcOffset + kCrcSize && i < head_size; ++i) head[i] = 0;
   const uint32_t crc = UpdateCrc(0, head, head_size);
   return UpdateCrc(crc, page + head_size, size - head_size);
