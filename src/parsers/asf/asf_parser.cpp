@@ -1,5 +1,8 @@
 #include "parsers/asf/asf_parser.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "parsers/asf/asf_guids.h"
 
 namespace klarvo {
@@ -18,15 +21,17 @@ constexpr uint64_t kHundredNsPerMs = 10000;
 // No source holds 2^62 bytes: a larger distance is damage, and refusing it
 // keeps every source's position arithmetic far from overflow.
 constexpr uint64_t kMaxSkipDistance = uint64_t{1} << 62;
+// Texts are read this many bytes at a time.
+constexpr uint32_t kTextChunkBytes = 256;
 
 }  // namespace
 
-AsfParser::AsfParser(ByteReader* reader, PropertyStore* store, int32_t type)
+// The container type, the seekable flag and the two stream flags are stored
+// once the walk is over (SelectStreams): a file that is taken always has its
+// container type decided by its streams, whatever the open hint said.
+AsfParser::AsfParser(ByteReader* reader, PropertyStore* store, int32_t /*type*/)
     : reader_(reader), store_(store) {
-  store_->SetUInt32(prop::kContainerType, static_cast<uint32_t>(type));
-  store_->SetInt32(prop::kSeekable, 0);
-  store_->SetInt32(prop::kHasVideo, 0);
-  store_->SetInt32(prop::kHasAudio, 0);
+  std::fill(std::begin(direct_index_), std::end(direct_index_), kNoStream);
 }
 
 int32_t AsfParser::Parse() {
@@ -61,7 +66,7 @@ void AsfParser::WalkObjects() {
     // The first index object ends the walk: what follows it is never needed,
     // and its presence is what makes a seekable file seekable.
     if (id == asf::kGuidSimpleIndexObject || id == asf::kGuidIndexObject) {
-      if (seekable_) store_->SetInt32(prop::kSeekable, 1);
+      indexed_ = seekable_;
       break;
     }
     if (id == asf::kGuidZero) break;
@@ -122,21 +127,37 @@ void AsfParser::ReadFileProperties() {
   store_->SetUInt32(prop::kDuration, static_cast<uint32_t>(play_duration_ms_));
 }
 
-std::u16string AsfParser::ReadText(uint32_t byte_length, size_t max_units) {
-  std::u16string text;
+void AsfParser::ReadText(uint32_t byte_length, size_t max_units, std::u16string* text) {
+  // Whole units only: a last odd byte is not part of the text and stays
+  // unread.
+  uint32_t left = byte_length & ~1u;
+  size_t kept = 0;
   bool terminated = false;
-  for (uint32_t i = 0; i < byte_length / 2; ++i) {
-    uint8_t bytes[2] = {0, 0};
-    uint32_t got = reader_->ReadBytes(bytes, sizeof bytes);
+  // One more byte than a chunk reads, for the zero that completes a unit of
+  // which only the first byte arrived.
+  uint8_t chunk[kTextChunkBytes + 1];
+  while (left != 0) {
+    uint32_t wanted = std::min(left, kTextChunkBytes);
+    uint32_t got = reader_->ReadBytes(chunk, wanted);
     // Where the data ends the rest of the text would read as zeros, which
-    // end it anyway; the text never grows beyond what the file holds.
-    if (got == 0) break;
-    char16_t unit = LoadU16LE(bytes);
-    if (unit == 0) terminated = true;
-    if (!terminated && text.size() < max_units) text.push_back(unit);
-    if (got != 2) break;
+    // end it anyway; the text never grows beyond what the file holds. A
+    // unit cut in half by the end keeps the byte that arrived.
+    chunk[got] = 0;
+    char16_t units[(kTextChunkBytes + 1) / 2];
+    size_t count = 0;
+    for (uint32_t i = 0; i < got && !terminated; i += 2) {
+      char16_t unit = LoadU16LE(chunk + i);
+      if (unit == 0) {
+        terminated = true;
+      } else if (kept + count < max_units) {
+        units[count++] = unit;
+      }
+    }
+    text->append(units, count);
+    kept += count;
+    if (got != wanted) break;
+    left -= got;
   }
-  return text;
 }
 
 bool AsfParser::SkipForward(uint64_t distance) {

@@ -1,6 +1,5 @@
 #include "parsers/asf/asf_payload_times.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "io/byte_reader.h"
@@ -79,7 +78,7 @@ class PacketCursor {
 };
 
 // The payloads of one packet; false when the packet cannot be parsed.
-bool ReadPacket(PacketCursor* c, uint32_t stream_number, std::vector<uint32_t>* times) {
+bool ReadPacket(PacketCursor* c, uint32_t stream_number, PresentationTimes* times) {
   uint32_t first = c->Byte();
   if ((first & kErrorCorrectionPresent) != 0) {
     c->Take(first & kErrorCorrectionLengthMask);
@@ -127,13 +126,13 @@ bool ReadPacket(PacketCursor* c, uint32_t stream_number, std::vector<uint32_t>* 
       for (size_t pos = 0; pos < length;) {
         size_t sub = payload[pos];
         if (sub > length - pos - 1) break;
-        times->push_back(time);
+        times->Add(time);
         time += delta;
         pos += 1 + sub;
       }
     } else if (offset == 0 && replicated >= kMinTimedReplicatedLength) {
       // The first piece of a media object carries its presentation time.
-      times->push_back(LoadU32LE(replicated_data + kReplicatedTimeOffset));
+      times->Add(LoadU32LE(replicated_data + kReplicatedTimeOffset));
     }
   }
   return c->ok();
@@ -142,21 +141,15 @@ bool ReadPacket(PacketCursor* c, uint32_t stream_number, std::vector<uint32_t>* 
 }  // namespace
 
 bool ReadPresentationTimes(const uint8_t* data, size_t size, uint32_t stream_number,
-                           std::vector<uint32_t>* times) {
+                           PresentationTimes* times) {
   PacketCursor cursor(data, size);
   return ReadPacket(&cursor, stream_number, times);
 }
 
-uint32_t TimeSpan(const std::vector<uint32_t>& times) {
-  if (times.empty()) return 0;
-  auto [low, high] = std::minmax_element(times.begin(), times.end());
-  return *high - *low;
-}
-
-double FrameRateFromTimes(const std::vector<uint32_t>& times) {
-  uint32_t span = TimeSpan(times);
-  if (times.size() < 2 || span == 0) return 0.0;
-  double rate = static_cast<double>(times.size() - 1) * 1000.0 / span;
+double FrameRateFromTimes(const PresentationTimes& times) {
+  uint32_t span = times.Span();
+  if (times.count < 2 || span == 0) return 0.0;
+  double rate = static_cast<double>(times.count - 1) * 1000.0 / span;
   rate = std::round(rate * 1000.0) / 1000.0;
   double nearest = rate;
   double distance = 0;
