@@ -74,8 +74,7 @@ const Attribute* FindAttribute(const std::u16string& name) {
 
 }  // namespace
 
-void AsfParser::ReadContentDescription() {
-  reader_->ReadU64LE();  // object size
+void AsfParser::ReadContentDescription(uint64_t /*size*/) {
   uint16_t title_length = reader_->ReadU16LE();
   uint16_t author_length = reader_->ReadU16LE();
   uint16_t copyright_length = reader_->ReadU16LE();
@@ -99,12 +98,11 @@ void AsfParser::ReadContentDescription() {
   ReadText(rating_length, 0, &text_);
 }
 
-void AsfParser::ReadExtendedContentDescription() {
-  reader_->ReadU64LE();  // object size
+void AsfParser::ReadExtendedContentDescription(uint64_t /*size*/) {
   uint16_t count = reader_->ReadU16LE();
   for (uint16_t i = 0; i < count; ++i) {
     uint16_t name_length = 0;
-    if (!reader_->ReadU16LEExact(&name_length)) break;  // the data ends
+    if (!ReadU16Whole(&name_length)) break;  // the data ends
     text_.clear();
     ReadText(name_length, kWholeText, &text_);
     uint16_t value_type = reader_->ReadU16LE();
@@ -131,7 +129,7 @@ void AsfParser::ReadExtendedContentDescription() {
                (value_length == 2 || value_length == 4 || value_length == 8)) {
       uint64_t value = value_length == 2   ? reader_->ReadU16LE()
                        : value_length == 4 ? reader_->ReadU32LE()
-                                           : reader_->ReadU64LE();
+                                           : ReadU64Field();
       char16_t digits[kDecimalDigits];
       const char16_t* first = DecimalText(value, digits);
       store_->SetString(wanted->id, first, static_cast<size_t>(std::end(digits) - first));

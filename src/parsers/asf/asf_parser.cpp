@@ -10,7 +10,7 @@ namespace {
 
 // Every object starts with its identifier and a 64-bit size that counts
 // both; no object is smaller.
-constexpr uint64_t kObjectHeaderSize = 24;
+constexpr uint32_t kObjectHeaderSize = 24;
 // What follows the Header Object's identifier before its first sub-object:
 // size (8), object count (4) and two reserved bytes.
 constexpr int64_t kHeaderObjectRest = 14;
@@ -35,8 +35,9 @@ AsfParser::AsfParser(ByteReader* reader, PropertyStore* store, int32_t /*type*/)
 }
 
 int32_t AsfParser::Parse() {
-  Guid id;
-  if (!reader_->ReadGuidExact(&id) || id != asf::kGuidHeaderObject) return kFail;
+  uint8_t id[asf::kGuidSize];
+  if (!reader_->ReadExact(id, asf::kGuidSize) || asf::GuidFromBytes(id) != asf::kGuidHeaderObject)
+    return kFail;
   reader_->Skip(kHeaderObjectRest);
   WalkObjects();
   return SelectStreams() ? kOk : kFail;
@@ -46,7 +47,7 @@ void AsfParser::WalkObjects() {
   // The objects the walk reads; every other one is passed over by its size.
   struct ObjectHandler {
     Guid id;
-    void (AsfParser::*read)();
+    void (AsfParser::*read)(uint64_t size);
   };
   static constexpr ObjectHandler kHandlers[] = {
       {asf::kGuidFilePropertiesObject, &AsfParser::ReadFileProperties},
@@ -60,9 +61,14 @@ void AsfParser::WalkObjects() {
 
   for (;;) {
     uint64_t start = reader_->Tell();
-    Guid id;
+    // The identifier and the size in one read; size bytes that do not arrive
+    // read as 0, as for every field.
+    uint8_t header[kObjectHeaderSize] = {};
+    uint32_t got = reader_->ReadBytes(header, kObjectHeaderSize);
     // An identifier that cannot be read whole is the end of the data.
-    if (!reader_->ReadGuidExact(&id)) break;
+    if (got < asf::kGuidSize) break;
+    Guid id = asf::GuidFromBytes(header);
+    uint64_t size = LoadU64LE(header + asf::kGuidSize);
     // The first index object ends the walk: what follows it is never needed,
     // and its presence is what makes a seekable file seekable.
     if (id == asf::kGuidSimpleIndexObject || id == asf::kGuidIndexObject) {
@@ -79,7 +85,7 @@ void AsfParser::WalkObjects() {
       }
     }
     if (handler != nullptr) {
-      (this->*handler->read)();
+      (this->*handler->read)(size);
       // Known objects are read field by field. One whose fields point back
       // to or before its own start would have the walk read it again and
       // again; it ends the walk instead.
@@ -89,8 +95,7 @@ void AsfParser::WalkObjects() {
 
     // Any other object, the Data Object among them, is passed over by its
     // full 64-bit size, so the media data itself is never read.
-    uint64_t size = 0;
-    if (!reader_->ReadU64LEExact(&size) || size < kObjectHeaderSize) break;
+    if (got < kObjectHeaderSize || size < kObjectHeaderSize) break;
     if (id == asf::kGuidDataObject && !has_data_) {
       has_data_ = true;
       data_start_ = start;
@@ -100,14 +105,11 @@ void AsfParser::WalkObjects() {
   }
 }
 
-void AsfParser::ReadFileProperties() {
-  uint64_t object_size = 0;
-  reader_->ReadU64LEExact(&object_size);
-  Guid file_id;
-  reader_->ReadGuidExact(&file_id);
-  reader_->Skip(24);                              // file size, creation date, data packets count
-  uint64_t play_duration = reader_->ReadU64LE();  // 100-ns units, preroll included
-  reader_->ReadU64LE();                           // send duration
+void AsfParser::ReadFileProperties(uint64_t /*size*/) {
+  ReadGuidField();                          // file ID
+  reader_->Skip(24);                        // file size, creation date, data packets count
+  uint64_t play_duration = ReadU64Field();  // 100-ns units, preroll included
+  ReadU64Field();                           // send duration
   uint32_t preroll_ms = reader_->ReadU32LE();
   reader_->Skip(4);  // high half of the preroll
   uint32_t flags = reader_->ReadU32LE();
@@ -143,21 +145,29 @@ void AsfParser::ReadText(uint32_t byte_length, size_t max_units, std::u16string*
     // end it anyway; the text never grows beyond what the file holds. A
     // unit cut in half by the end keeps the byte that arrived.
     chunk[got] = 0;
-    char16_t units[(kTextChunkBytes + 1) / 2];
-    size_t count = 0;
-    for (uint32_t i = 0; i < got && !terminated; i += 2) {
-      char16_t unit = LoadU16LE(chunk + i);
-      if (unit == 0) {
-        terminated = true;
-      } else if (kept + count < max_units) {
-        units[count++] = unit;
-      }
+    if (!terminated) {
+      // The units up to the terminator, of which those within max_units
+      // are kept.
+      uint32_t units = (got + 1) / 2;
+      uint32_t end = 0;
+      while (end < units && (chunk[2 * end] | chunk[2 * end + 1]) != 0) ++end;
+      terminated = end < units;
+      size_t keep = std::min<size_t>(end, max_units - kept);
+      size_t old_size = text->size();
+      text->resize(old_size + keep);
+      char16_t* out = &(*text)[0] + old_size;
+      for (size_t i = 0; i < keep; ++i) out[i] = LoadU16LE(chunk + 2 * i);
+      kept += keep;
     }
-    text->append(units, count);
-    kept += count;
     if (got != wanted) break;
     left -= got;
   }
+}
+
+Guid AsfParser::ReadGuidField() {
+  uint8_t bytes[asf::kGuidSize] = {};
+  reader_->ReadBytes(bytes, asf::kGuidSize);
+  return asf::GuidFromBytes(bytes);
 }
 
 bool AsfParser::SkipForward(uint64_t distance) {

@@ -30,14 +30,14 @@ class AsfParser final : public MediaParser {
   void WalkObjects();
 
   // Object handlers: each is called with the reader just after the object's
-  // identifier and reads the object field by field.
-  void ReadFileProperties();
-  void ReadStreamProperties();
-  void ReadHeaderExtension();
-  void ReadStreamBitrates();
-  void ReadCodecList();
-  void ReadContentDescription();
-  void ReadExtendedContentDescription();
+  // identifier and size (size, as read) and reads the object field by field.
+  void ReadFileProperties(uint64_t size);
+  void ReadStreamProperties(uint64_t size);
+  void ReadHeaderExtension(uint64_t size);
+  void ReadStreamBitrates(uint64_t size);
+  void ReadCodecList(uint64_t size);
+  void ReadContentDescription(uint64_t size);
+  void ReadExtendedContentDescription(uint64_t size);
 
   // Reads the Extended Stream Properties object inside the header extension,
   // size being the object's own size field.
@@ -67,6 +67,24 @@ class AsfParser final : public MediaParser {
   // Skip by an unsigned distance; a distance no source can hold fails
   // without seeking.
   bool SkipForward(uint64_t distance);
+
+  // Fields read as the reader's plain helpers read them: the bytes that
+  // arrive, zeros for those that do not.
+  Guid ReadGuidField();
+  uint64_t ReadU64Field() {
+    uint64_t low = reader_->ReadU32LE();
+    uint64_t high = reader_->ReadU32LE();
+    return low | (high << 32);
+  }
+  // A 16-bit field; false when it did not arrive whole (what did arrive is
+  // consumed).
+  bool ReadU16Whole(uint16_t* value) {
+    uint64_t before = reader_->Tell();
+    uint16_t read = reader_->ReadU16LE();
+    if (reader_->Tell() - before != 2) return false;
+    *value = read;
+    return true;
+  }
 
   ByteReader* reader_;
   PropertyStore* store_;

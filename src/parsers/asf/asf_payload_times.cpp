@@ -32,7 +32,22 @@ constexpr uint8_t kStreamNumberMask = 0x7F;
 constexpr double kCommonRates[] = {10, 12, 15, 23.976, 24, 25, 29.97, 30, 48, 50, 59.94, 60, 120};
 constexpr double kSnapTolerance = 0.005;
 
-// A cursor over one packet that refuses to read past its end.
+// Widths in bytes of a field coded by a 2-bit length code: 0 absent, 1
+// byte, 2 word, 3 dword.
+constexpr uint32_t kCodedWidth[4] = {0, 1, 2, 4};
+
+// A little-endian field of width 0, 1, 2 or 4 bytes.
+uint32_t LoadField(const uint8_t* p, uint32_t width) {
+  switch (width) {
+    case 1: return p[0];
+    case 2: return LoadU16LE(p);
+    case 4: return LoadU32LE(p);
+    default: return 0;
+  }
+}
+
+// A cursor over one packet that refuses to read past its end: a refused
+// read leaves it at the end, failed.
 class PacketCursor {
  public:
   PacketCursor(const uint8_t* data, size_t size) : data_(data), size_(size) {}
@@ -42,22 +57,10 @@ class PacketCursor {
   size_t Remaining() const { return size_ - position_; }
 
   uint32_t Byte() { return Field(1); }
-  // A field coded by a 2-bit length code: 0 absent, 1 byte, 2 word, 3 dword.
-  uint32_t Coded(uint32_t code) { return Field(code == 3 ? 4 : code); }
-  uint32_t Field(size_t width) {
-    if (width > Remaining()) {
-      ok_ = false;
-      position_ = size_;
-      return 0;
-    }
-    const uint8_t* p = data_ + position_;
-    position_ += width;
-    switch (width) {
-      case 1: return p[0];
-      case 2: return LoadU16LE(p);
-      case 4: return LoadU32LE(p);
-      default: return 0;
-    }
+  uint32_t Coded(uint32_t code) { return Field(kCodedWidth[code & 3]); }
+  uint32_t Field(uint32_t width) {
+    const uint8_t* p = Take(width);
+    return p == nullptr ? 0 : LoadField(p, width);
   }
   const uint8_t* Take(size_t n) {
     if (n > Remaining()) {
@@ -86,39 +89,46 @@ bool ReadPacket(PacketCursor* c, uint32_t stream_number, PresentationTimes* time
   }
   uint32_t length_flags = first;
   uint32_t property_flags = c->Byte();
-  c->Coded((length_flags >> 5) & 3);  // packet length
-  c->Coded((length_flags >> 1) & 3);  // sequence
-  uint32_t padding = c->Coded((length_flags >> 3) & 3);
+  c->Coded(length_flags >> 5);  // packet length
+  c->Coded(length_flags >> 1);  // sequence
+  uint32_t padding = c->Coded(length_flags >> 3);
   c->Field(4);  // send time
   c->Field(2);  // duration
   if (!c->ok() || padding > c->Remaining()) return false;
   size_t payload_end = c->Position() + (c->Remaining() - padding);
 
-  uint32_t replicated_code = property_flags & 3;
-  uint32_t offset_code = (property_flags >> 2) & 3;
-  uint32_t object_code = (property_flags >> 4) & 3;
+  // Each payload starts with its stream number, media object number, offset
+  // and replicated data length, of widths fixed for the whole packet.
+  uint32_t object_width = kCodedWidth[(property_flags >> 4) & 3];
+  uint32_t offset_width = kCodedWidth[(property_flags >> 2) & 3];
+  uint32_t replicated_width = kCodedWidth[property_flags & 3];
+  uint32_t offset_at = 1 + object_width;
+  uint32_t replicated_at = offset_at + offset_width;
+  uint32_t fields_width = replicated_at + replicated_width;
   bool multiple = (length_flags & kMultiplePayloads) != 0;
   uint32_t count = 1;
-  uint32_t payload_length_code = 0;
+  uint32_t length_width = 0;
   if (multiple) {
     uint32_t payload_flags = c->Byte();
     count = payload_flags & kPayloadCountMask;
-    payload_length_code = payload_flags >> 6;
+    length_width = kCodedWidth[payload_flags >> 6];
   }
-  for (uint32_t i = 0; i < count && c->ok(); ++i) {
-    uint32_t number = c->Byte() & kStreamNumberMask;
-    c->Coded(object_code);  // media object number
-    uint32_t offset = c->Coded(offset_code);
-    uint32_t replicated = c->Coded(replicated_code);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* fields = c->Take(fields_width);
+    if (fields == nullptr) break;
+    uint32_t number = fields[0] & kStreamNumberMask;
+    uint32_t offset = LoadField(fields + offset_at, offset_width);
+    uint32_t replicated = LoadField(fields + replicated_at, replicated_width);
     const uint8_t* replicated_data = c->Take(replicated);
     size_t length = 0;
     if (multiple) {
-      length = c->Coded(payload_length_code);
+      length = c->Field(length_width);
     } else if (c->Position() <= payload_end) {
       length = payload_end - c->Position();
     }
     const uint8_t* payload = c->Take(length);
-    if (!c->ok() || number != stream_number) continue;
+    if (!c->ok()) break;
+    if (number != stream_number) continue;
     if (replicated == kCompressedReplicatedLength) {
       // Sub-payloads: a size byte, then that many bytes, each one object.
       uint32_t delta = replicated_data[0];

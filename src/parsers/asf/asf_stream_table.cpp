@@ -65,6 +65,9 @@ constexpr uint32_t kCodecCountInvalidBit = 0x80000000u;
 // Extended Stream Properties: the fixed fields after identifier and size,
 // up to and including the payload extension system count.
 constexpr uint64_t kExtendedStreamFixedSize = 64;
+// Every object and sub-object starts with its identifier and a 64-bit size
+// that counts both.
+constexpr uint32_t kObjectHeaderSize = 24;
 // Average time per frame: 100-ns units per second.
 constexpr double kHundredNsPerSecond = 10000000.0;
 // Room made for stream records, and for codec-list entries and their names,
@@ -123,10 +126,8 @@ bool AsfParser::FindCodecName(uint16_t type, uint32_t info, std::u16string_view*
   return false;
 }
 
-void AsfParser::ReadStreamProperties() {
-  uint64_t size = reader_->ReadU64LE();
-  Guid stream_type;
-  reader_->ReadGuid(&stream_type);
+void AsfParser::ReadStreamProperties(uint64_t size) {
+  Guid stream_type = ReadGuidField();
   bool is_video = stream_type == asf::kGuidVideoMedia;
   bool is_audio = stream_type == asf::kGuidAudioMedia;
   bool is_binary = stream_type == asf::kGuidBinaryMedia;
@@ -225,12 +226,10 @@ void AsfParser::ReadAudioMedia(AsfStream* record, uint32_t type_specific_length)
 void AsfParser::ReadBinaryMedia(AsfStream* record) {
   // A stream header embedded as binary media: its major type and subtype
   // tell whether it carries audio.
-  Guid major_type;
-  reader_->ReadGuid(&major_type);
+  Guid major_type = ReadGuidField();
   record->kind =
       major_type == asf::kGuidBinaryMajorTypeAudio ? StreamKind::kAudio : StreamKind::kOther;
-  Guid subtype;
-  reader_->ReadGuid(&subtype);
+  Guid subtype = ReadGuidField();
   if (subtype == asf::kGuidBinarySubtypeMpeg1Payload) record->kind = StreamKind::kAudio;
   bool is_audio = record->kind == StreamKind::kAudio;
   if (is_audio) {
@@ -241,8 +240,7 @@ void AsfParser::ReadBinaryMedia(AsfStream* record) {
   reader_->ReadU32LE();  // fixed-size samples
   reader_->ReadU32LE();  // temporal compression
   reader_->ReadU32LE();  // sample size
-  Guid format_type;
-  reader_->ReadGuid(&format_type);
+  Guid format_type = ReadGuidField();
   uint32_t format_size = reader_->ReadU32LE();
 
   if (format_type == asf::kGuidBinaryFormatWaveFormatEx) {
@@ -263,10 +261,8 @@ void AsfParser::ReadBinaryMedia(AsfStream* record) {
   SkipForward(format_size);
 }
 
-void AsfParser::ReadHeaderExtension() {
-  reader_->ReadU64LE();  // object size
-  Guid reserved;
-  reader_->ReadGuid(&reserved);
+void AsfParser::ReadHeaderExtension(uint64_t /*size*/) {
+  ReadGuidField();                            // reserved
   reader_->ReadU16LE();                       // reserved
   uint32_t remaining = reader_->ReadU32LE();  // header extension data size
 
@@ -275,14 +271,15 @@ void AsfParser::ReadHeaderExtension() {
   // of the data, or an object that leads back to its own start ends the loop.
   while (remaining != 0) {
     uint64_t start = reader_->Tell();
-    Guid id;
-    uint64_t size = 0;
-    if (!reader_->ReadGuidExact(&id) || !reader_->ReadU64LEExact(&size)) break;
-    if (size < 24 || size > remaining) break;
+    uint8_t header[kObjectHeaderSize];
+    if (!reader_->ReadExact(header, kObjectHeaderSize)) break;
+    Guid id = asf::GuidFromBytes(header);
+    uint64_t size = LoadU64LE(header + asf::kGuidSize);
+    if (size < kObjectHeaderSize || size > remaining) break;
     remaining -= static_cast<uint32_t>(size);
     if (id == asf::kGuidExtendedStreamPropertiesObject) {
       ReadExtendedStreamProperties(size);
-    } else if (!SkipForward(size - 24)) {
+    } else if (!SkipForward(size - kObjectHeaderSize)) {
       break;
     }
     if (reader_->Tell() <= start) break;
@@ -290,17 +287,17 @@ void AsfParser::ReadHeaderExtension() {
 }
 
 void AsfParser::ReadExtendedStreamProperties(uint64_t size) {
-  uint64_t left = size - 24;  // the caller has checked size >= 24
-  reader_->ReadU64LE();       // start time
-  reader_->ReadU64LE();       // end time
+  uint64_t left = size - kObjectHeaderSize;  // the caller has checked size >= 24
+  ReadU64Field();                            // start time
+  ReadU64Field();                            // end time
   uint32_t data_bit_rate = reader_->ReadU32LE();
   reader_->ReadU32LE();  // buffer size
   // initial buffer fullness, alternate data bit rate, alternate buffer size,
   // alternate initial buffer fullness, maximum object size, flags
   reader_->Skip(24);
   uint16_t number = reader_->ReadU16LE();
-  reader_->ReadU16LE();                            // stream language index
-  uint64_t time_per_frame = reader_->ReadU64LE();  // 100-ns units
+  reader_->ReadU16LE();                      // stream language index
+  uint64_t time_per_frame = ReadU64Field();  // 100-ns units
   uint16_t name_count = reader_->ReadU16LE();
   uint16_t extension_count = reader_->ReadU16LE();
 
@@ -308,7 +305,7 @@ void AsfParser::ReadExtendedStreamProperties(uint64_t size) {
   uint64_t name_bytes = 0;
   for (uint16_t i = 0; i < name_count; ++i) {
     uint16_t language = 0;
-    if (!reader_->ReadU16LEExact(&language)) break;
+    if (!ReadU16Whole(&language)) break;
     uint16_t length = reader_->ReadU16LE();
     reader_->Skip(length);
     name_bytes += 4 + static_cast<uint64_t>(length);
@@ -325,8 +322,8 @@ void AsfParser::ReadExtendedStreamProperties(uint64_t size) {
   left -= kExtendedStreamFixedSize + name_bytes;
   // Payload extension systems: GUID, data size (u16), info length, info.
   for (uint16_t i = 0; i < extension_count; ++i) {
-    Guid system;
-    if (!reader_->ReadGuidExact(&system)) break;
+    uint8_t system[asf::kGuidSize];
+    if (!reader_->ReadExact(system, asf::kGuidSize)) break;
     reader_->ReadU16LE();  // extension data size
     uint32_t info_length = reader_->ReadU32LE();
     SkipForward(info_length);
@@ -336,34 +333,31 @@ void AsfParser::ReadExtendedStreamProperties(uint64_t size) {
   // Bytes left over are an embedded Stream Properties object; its
   // identifier is not compared.
   if (left != 0) {
-    Guid embedded;
-    reader_->ReadGuid(&embedded);
-    ReadStreamProperties();
+    ReadGuidField();
+    ReadStreamProperties(ReadU64Field());
   }
 }
 
-void AsfParser::ReadStreamBitrates() {
-  reader_->ReadU64LE();  // object size
+void AsfParser::ReadStreamBitrates(uint64_t /*size*/) {
   uint16_t count = reader_->ReadU16LE();
   for (uint16_t i = 0; i < count; ++i) {
     // The whole field is taken as the number, flag bit included.
     uint16_t number = 0;
-    if (!reader_->ReadU16LEExact(&number)) break;
+    if (!ReadU16Whole(&number)) break;
     AsfStream* record = FindOrAddStream(number);
     record->bitRate = reader_->ReadU32LE();  // average bit rate
     record->bitRateGiven = true;
   }
 }
 
-void AsfParser::ReadCodecList() {
-  reader_->ReadU64LE();  // object size
-  reader_->Skip(16);     // reserved GUID
+void AsfParser::ReadCodecList(uint64_t /*size*/) {
+  reader_->Skip(16);  // reserved GUID
   uint32_t count = reader_->ReadU32LE();
   if (count == 0 || (count & kCodecCountInvalidBit) != 0) return;
   // The count only bounds the loop; the entries end where the data does.
   for (uint32_t i = 0; i < count; ++i) {
     AsfCodecEntry entry;
-    if (!reader_->ReadU16LEExact(&entry.type)) break;
+    if (!ReadU16Whole(&entry.type)) break;
     uint16_t name_units = reader_->ReadU16LE();
     uint16_t kept = static_cast<uint16_t>(std::min<size_t>(name_units, asf::kMaxCodecEntryName));
     if (codec_names_.empty()) codec_names_.reserve(kTypicalCodecNameUnits);
