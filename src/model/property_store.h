@@ -14,8 +14,9 @@
 
 namespace klarvo {
 
-// One stored value. Types 1 to 6 live in the payload; a String owns its
-// NUL-terminated text, a Blob its bytes.
+// One stored value. Types 1 to 6 live in the payload; a String's
+// NUL-terminated text and a Blob's bytes live on the heap, owned by the store
+// that holds the value (so a value is plain bytes the store can move freely).
 struct PropertyValue {
   PropertyType type = PropertyType::kInt32;
   uint32_t length = 0;  // String: code units without the NUL; Blob: bytes
@@ -27,10 +28,15 @@ struct PropertyValue {
     int64_t i64;
     uint8_t guid[16];
   } payload = {};
-  std::unique_ptr<char16_t[]> text;
-  std::unique_ptr<uint8_t[]> block;
+  void* heap = nullptr;  // the String's char16_t[] or the Blob's uint8_t[]
 
-  // The value's bytes as GetProperty hands them out.
+  const char16_t* Text() const {
+    return type == PropertyType::kString ? static_cast<const char16_t*>(heap) : nullptr;
+  }
+  const uint8_t* Block() const {
+    return type == PropertyType::kBlob ? static_cast<const uint8_t*>(heap) : nullptr;
+  }
+  // Where the value's bytes begin, and how many there are.
   const void* Data() const;
   uint32_t Size() const;
 };
@@ -38,44 +44,57 @@ struct PropertyValue {
 class PropertyStore {
  public:
   PropertyStore() = default;
+  ~PropertyStore();
   PropertyStore(const PropertyStore&) = delete;
   PropertyStore& operator=(const PropertyStore&) = delete;
 
-  // Fills the fields of the record whose properties are present; always 0.
+  // The record of KVO_GetFileInfo, folded from the stored values.
   int32_t GetFileInfo(KvoFileInfo* record) const;
-  // 0 and the value's type, data and size; kFail, writing nothing, when absent.
-  int32_t GetProperty(PropertyId id, int32_t* type, const void** data, uint32_t* size) const;
+  // KVO_GetProperty's answer: kOk with the value, kFail when it is absent.
+  int32_t GetProperty(PropertyId id, int32_t* type, const void** data, uint32_t* size) const {
+    const PropertyValue* value = Lookup(id);
+    if (value == nullptr) return kFail;
+    *type = static_cast<int32_t>(value->type);
+    *data = value->Data();
+    *size = value->Size();
+    return kOk;
+  }
 
-  void SetProperty(PropertyId id, PropertyValue value);
   void SetInt32(PropertyId id, int32_t value);
   void SetUInt16(PropertyId id, uint16_t value);
   void SetUInt32(PropertyId id, uint32_t value);
   void SetDouble(PropertyId id, double value);
   void SetInt64(PropertyId id, int64_t value);
-  // Copies the NUL-terminated text.
+  // Copies a NUL-terminated text.
   void SetString(PropertyId id, const char16_t* text);
-  // Copies length code units of text (which need not be terminated).
+  // Copies length code units (which need no terminator).
   void SetString(PropertyId id, const char16_t* text, size_t length);
   void SetString(PropertyId id, const std::u16string& text) {
     SetString(id, text.data(), text.size());
   }
-  // Adopts the block.
+  // Takes the block of length bytes.
   void SetBlob(PropertyId id, std::unique_ptr<uint8_t[]> block, uint32_t length);
 
-  const PropertyValue* Lookup(PropertyId id) const;
+  // The value stored under id, or null.
+  const PropertyValue* Lookup(PropertyId id) const {
+    if (id < 0 || id >= kIdLimit || slot_[id] == 0) return nullptr;
+    return &values_[slot_[id] - 1u];
+  }
+
+  // Identifiers are the catalogue's, all below this limit; a store under
+  // any other is not kept.
+  static constexpr PropertyId kIdLimit = 256;
 
  private:
-  // The values in order of their identifiers: a handle holds a few dozen, so
-  // one flat array, searched by halves, serves without a node per value.
-  struct Entry {
-    PropertyId id;
-    PropertyValue value;
-  };
-  std::vector<Entry> entries_;
-  // Which identifiers below 256 are present: a host that asks for every
-  // property is answered "absent" without a search for most of them.
-  static constexpr PropertyId kMaskedIds = 256;
-  uint64_t present_[kMaskedIds / 64] = {};
+  // Stores value under id, replacing (and freeing) what was there.
+  void Put(PropertyId id, const PropertyValue& value);
+  static void Free(PropertyValue* value);
+
+  // Values in the order they were first stored; slot_[id] is the position
+  // of id's value plus one, 0 when id has none. A handle holds a few dozen
+  // values at most, so the index fits a byte.
+  std::vector<PropertyValue> values_;
+  uint8_t slot_[kIdLimit] = {};
 };
 
 }  // namespace klarvo

@@ -35,7 +35,7 @@ TEST(PropertyStoreTest, ReportsTypeDataAndSize) {
     ASSERT_NE(data, nullptr);
   }
   int32_t type;
-  const void* data;
+  const void* data = nullptr;
   uint32_t size;
   ASSERT_EQ(p.GetProperty(prop::kAuthor, &type, &data, &size), kOk);
   EXPECT_EQ(*static_cast<const char16_t*>(data), 0);  // a lone NUL
@@ -49,7 +49,7 @@ TEST(PropertyStoreTest, LaterValueReplacesEarlierOfAnotherType) {
   p.SetString(prop::kAudioCodecName, u"first");
   p.SetUInt32(prop::kAudioCodecName, 7);
   int32_t type;
-  const void* data;
+  const void* data = nullptr;
   uint32_t size;
   ASSERT_EQ(p.GetProperty(prop::kAudioCodecName, &type, &data, &size), kOk);
   EXPECT_EQ(type, KVO_TYPE_UINT32);
