@@ -7,7 +7,6 @@
 
 #include "model/tag_text.h"
 #include "parsers/asf/asf_parser.h"
-#include "platform/path.h"
 
 namespace klarvo {
 namespace {
@@ -60,12 +59,23 @@ char16_t* DecimalText(uint64_t value, char16_t (&buffer)[kDecimalDigits]) {
   return first;
 }
 
-// The attribute of that name, or null.
+// Whether the length units at a and b are the same once ASCII capitals are
+// folded to small letters.
+bool SameIgnoringAsciiCase(const char16_t* a, const char16_t* b, size_t length) {
+  auto fold = [](char16_t c) -> char16_t { return (c >= u'A' && c <= u'Z') ? c + 32 : c; };
+  for (size_t i = 0; i < length; ++i) {
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+// The attribute of that name, or null. Names are compared without regard to
+// ASCII case, which keeps their length: a name of another length never
+// matches.
 const Attribute* FindAttribute(const std::u16string& name) {
   for (const Attribute& attribute : kAttributes) {
-    // Case folding keeps the length: a name of another length never matches.
     if (attribute.name_length == name.size() &&
-        platform::EqualsIgnoringAsciiCase(name.c_str(), attribute.name)) {
+        SameIgnoringAsciiCase(name.data(), attribute.name, name.size())) {
       return &attribute;
     }
   }

@@ -1,6 +1,7 @@
 #include "parsers/asf/asf_parser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "parsers/asf/asf_guids.h"
@@ -23,6 +24,25 @@ constexpr uint64_t kHundredNsPerMs = 10000;
 constexpr uint64_t kMaxSkipDistance = uint64_t{1} << 62;
 // Texts are read this many bytes at a time.
 constexpr uint32_t kTextChunkBytes = 256;
+// The least room a text buffer is given when it must grow: most texts of a
+// header fit in it, so one buffer serves them all.
+constexpr size_t kMinTextRoom = 64;
+
+// The index of the first zero unit among the units UTF-16 units at bytes,
+// or units when there is none. Four units at a time: a 64-bit word has a
+// zero 16-bit lane exactly when the classic borrow test finds one.
+uint32_t TerminatorIndex(const uint8_t* bytes, uint32_t units) {
+  constexpr uint64_t kLaneLow = 0x0001000100010001;
+  constexpr uint64_t kLaneHigh = 0x8000800080008000;
+  uint32_t i = 0;
+  for (; units - i >= 4; i += 4) {
+    uint64_t word;
+    std::memcpy(&word, bytes + 2 * i, sizeof word);
+    if (((word - kLaneLow) & ~word & kLaneHigh) != 0) break;
+  }
+  while (i < units && (bytes[2 * i] | bytes[2 * i + 1]) != 0) ++i;
+  return i;
+}
 
 }  // namespace
 
@@ -133,6 +153,10 @@ void AsfParser::ReadText(uint32_t byte_length, size_t max_units, std::u16string*
   // Whole units only: a last odd byte is not part of the text and stays
   // unread.
   uint32_t left = byte_length & ~1u;
+  // Room for the whole text at once, with some to spare for the next.
+  size_t needed = text->size() + std::min<size_t>(left / 2, max_units);
+  if (needed > text->capacity())
+    text->reserve(std::max({needed, 2 * text->capacity(), kMinTextRoom}));
   size_t kept = 0;
   bool terminated = false;
   // One more byte than a chunk reads, for the zero that completes a unit of
@@ -149,8 +173,7 @@ void AsfParser::ReadText(uint32_t byte_length, size_t max_units, std::u16string*
       // The units up to the terminator, of which those within max_units
       // are kept.
       uint32_t units = (got + 1) / 2;
-      uint32_t end = 0;
-      while (end < units && (chunk[2 * end] | chunk[2 * end + 1]) != 0) ++end;
+      uint32_t end = TerminatorIndex(chunk, units);
       terminated = end < units;
       size_t keep = std::min<size_t>(end, max_units - kept);
       size_t old_size = text->size();
@@ -165,9 +188,18 @@ void AsfParser::ReadText(uint32_t byte_length, size_t max_units, std::u16string*
 }
 
 Guid AsfParser::ReadGuidField() {
-  uint8_t bytes[asf::kGuidSize] = {};
-  reader_->ReadBytes(bytes, asf::kGuidSize);
-  return asf::GuidFromBytes(bytes);
+  // Four little-endian 32-bit words: the first field, the next two, and
+  // the last eight bytes in file order.
+  Guid id;
+  id.data1 = reader_->ReadU32LE();
+  uint32_t word = reader_->ReadU32LE();
+  id.data2 = static_cast<uint16_t>(word);
+  id.data3 = static_cast<uint16_t>(word >> 16);
+  for (int half = 0; half < 2; ++half) {
+    word = reader_->ReadU32LE();
+    for (int i = 0; i < 4; ++i) id.data4[4 * half + i] = static_cast<uint8_t>(word >> (8 * i));
+  }
+  return id;
 }
 
 bool AsfParser::SkipForward(uint64_t distance) {

@@ -46,6 +46,16 @@ uint32_t LoadField(const uint8_t* p, uint32_t width) {
   }
 }
 
+// Masks that keep the low width bytes of a 32-bit word, by width.
+constexpr uint32_t kWidthMask[5] = {0, 0xFF, 0xFFFF, 0, 0xFFFFFFFF};
+
+// The field of width 0, 1, 2 or 4 bytes at p, which lies before end: a
+// whole word masked where four bytes remain, byte by byte otherwise.
+uint32_t FieldBefore(const uint8_t* end, const uint8_t* p, uint32_t width) {
+  if (end - p >= 4) return LoadU32LE(p) & kWidthMask[width];
+  return LoadField(p, width);
+}
+
 // A cursor over one packet that refuses to read past its end: a refused
 // read leaves it at the end, failed.
 class PacketCursor {
@@ -55,6 +65,7 @@ class PacketCursor {
   bool ok() const { return ok_; }
   size_t Position() const { return position_; }
   size_t Remaining() const { return size_ - position_; }
+  const uint8_t* Here() const { return data_ + position_; }
 
   uint32_t Byte() { return Field(1); }
   uint32_t Coded(uint32_t code) { return Field(kCodedWidth[code & 3]); }
@@ -95,7 +106,6 @@ bool ReadPacket(PacketCursor* c, uint32_t stream_number, PresentationTimes* time
   c->Field(4);  // send time
   c->Field(2);  // duration
   if (!c->ok() || padding > c->Remaining()) return false;
-  size_t payload_end = c->Position() + (c->Remaining() - padding);
 
   // Each payload starts with its stream number, media object number, offset
   // and replicated data length, of widths fixed for the whole packet.
@@ -113,21 +123,34 @@ bool ReadPacket(PacketCursor* c, uint32_t stream_number, PresentationTimes* time
     count = payload_flags & kPayloadCountMask;
     length_width = kCodedWidth[payload_flags >> 6];
   }
+  if (!c->ok()) return false;
+
+  // The payloads, walked by pointer: each step is checked against the
+  // packet's end before it is taken.
+  const uint8_t* p = c->Here();
+  const uint8_t* end = p + c->Remaining();
+  // Where the padding begins: the single payload of a packet ends there.
+  const uint8_t* payload_end = end - padding;
   for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* fields = c->Take(fields_width);
-    if (fields == nullptr) break;
-    uint32_t number = fields[0] & kStreamNumberMask;
-    uint32_t offset = LoadField(fields + offset_at, offset_width);
-    uint32_t replicated = LoadField(fields + replicated_at, replicated_width);
-    const uint8_t* replicated_data = c->Take(replicated);
+    if (fields_width > static_cast<size_t>(end - p)) return false;
+    uint32_t number = p[0] & kStreamNumberMask;
+    uint32_t offset = FieldBefore(end, p + offset_at, offset_width);
+    uint32_t replicated = FieldBefore(end, p + replicated_at, replicated_width);
+    p += fields_width;
+    if (replicated > static_cast<size_t>(end - p)) return false;
+    const uint8_t* replicated_data = p;
+    p += replicated;
     size_t length = 0;
     if (multiple) {
-      length = c->Field(length_width);
-    } else if (c->Position() <= payload_end) {
-      length = payload_end - c->Position();
+      if (length_width > static_cast<size_t>(end - p)) return false;
+      length = FieldBefore(end, p, length_width);
+      p += length_width;
+    } else if (p <= payload_end) {
+      length = static_cast<size_t>(payload_end - p);
     }
-    const uint8_t* payload = c->Take(length);
-    if (!c->ok()) break;
+    if (length > static_cast<size_t>(end - p)) return false;
+    const uint8_t* payload = p;
+    p += length;
     if (number != stream_number) continue;
     if (replicated == kCompressedReplicatedLength) {
       // Sub-payloads: a size byte, then that many bytes, each one object.
@@ -145,7 +168,7 @@ bool ReadPacket(PacketCursor* c, uint32_t stream_number, PresentationTimes* time
       times->Add(LoadU32LE(replicated_data + kReplicatedTimeOffset));
     }
   }
-  return c->ok();
+  return true;
 }
 
 }  // namespace

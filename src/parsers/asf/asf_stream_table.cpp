@@ -75,6 +75,8 @@ constexpr double kHundredNsPerSecond = 10000000.0;
 constexpr size_t kTypicalStreamCount = 4;
 constexpr size_t kTypicalCodecCount = 4;
 constexpr size_t kTypicalCodecNameUnits = 32;
+// Data packets up to this size are read into a buffer on the stack.
+constexpr uint32_t kStackPacketBytes = 4096;
 
 // What a Binary Media stream with no WAVEFORMATEX of its own is taken to
 // carry: MPEG-1 audio, two channels, 48 kHz, 16 bits.
@@ -398,15 +400,22 @@ double AsfParser::MeasureFrameRate(uint32_t stream_number) {
   // Packet by packet, until the times span enough or a limit is reached.
   uint64_t budget =
       std::min<uint64_t>(data_size_ - asf::kDataObjectHeaderSize, asf::kMaxPayloadScanBytes);
-  // Every byte of the packet is read into it before it is parsed.
-  std::unique_ptr<uint8_t[]> packet(new uint8_t[packet_size_]);
+  // Every byte of the packet is read into a buffer before it is parsed: on
+  // the stack for the packet sizes writers use, on the heap for larger ones.
+  uint8_t stack_packet[kStackPacketBytes];
+  std::unique_ptr<uint8_t[]> heap_packet;
+  uint8_t* packet = stack_packet;
+  if (packet_size_ > kStackPacketBytes) {
+    heap_packet.reset(new uint8_t[packet_size_]);
+    packet = heap_packet.get();
+  }
   asf::PresentationTimes times;
   for (uint32_t n = 0; n < asf::kMaxPayloadScanPackets && budget >= packet_size_ &&
                        times.Span() < asf::kEnoughTimeSpanMs;
        ++n) {
-    if (!reader_->ReadExact(packet.get(), packet_size_)) break;
+    if (!reader_->ReadExact(packet, packet_size_)) break;
     budget -= packet_size_;
-    if (!asf::ReadPresentationTimes(packet.get(), packet_size_, stream_number, &times)) break;
+    if (!asf::ReadPresentationTimes(packet, packet_size_, stream_number, &times)) break;
   }
   return asf::FrameRateFromTimes(times);
 }
