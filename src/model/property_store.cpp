@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model/public_numbers.h"
+
 namespace klarvo {
 
 const void* PropertyValue::Data() const {
   switch (type) {
-    case PropertyType::kString:
-    case PropertyType::kBlob: return heap;
+    case PropertyType::kString: return Text();
+    case PropertyType::kBlob: return payload.heap;
     default: return &payload;
   }
 }
@@ -28,6 +30,14 @@ uint32_t PropertyValue::Size() const {
 }
 
 namespace {
+constexpr bool EveryIdBelow(PropertyId limit) {
+  for (const numbers::PropertyRow& row : numbers::kProperties) {
+    if (row.id < 0 || row.id >= limit) return false;
+  }
+  return true;
+}
+static_assert(EveryIdBelow(PropertyStore::kIdLimit), "a property id does not fit the slots");
+
 // Room for the values of a typical open, so that filling a store moves its
 // values once or not at all.
 constexpr size_t kFirstCapacity = 32;
@@ -38,12 +48,13 @@ PropertyStore::~PropertyStore() {
 }
 
 void PropertyStore::Free(PropertyValue* value) {
+  if (!value->OnHeap()) return;
   if (value->type == PropertyType::kString) {
-    delete[] static_cast<char16_t*>(value->heap);
-  } else if (value->type == PropertyType::kBlob) {
-    delete[] static_cast<uint8_t*>(value->heap);
+    delete[] static_cast<char16_t*>(value->payload.heap);
+  } else {
+    delete[] static_cast<uint8_t*>(value->payload.heap);
   }
-  value->heap = nullptr;
+  value->payload.heap = nullptr;
 }
 
 void PropertyStore::Put(PropertyId id, const PropertyValue& value) {
@@ -58,7 +69,6 @@ void PropertyStore::Put(PropertyId id, const PropertyValue& value) {
     *old = value;
     return;
   }
-  // At most one value per identifier, so the position always fits the slot.
   try {
     if (values_.capacity() == 0) values_.reserve(kFirstCapacity);
     values_.push_back(value);
@@ -116,10 +126,13 @@ void PropertyStore::SetString(PropertyId id, const char16_t* text, size_t length
   PropertyValue v;
   v.type = PropertyType::kString;
   v.length = static_cast<uint32_t>(length);
-  auto* copy = new char16_t[length + 1];
+  char16_t* copy = v.payload.text;
+  if (length > PropertyValue::kInlineUnits) {
+    copy = new char16_t[length + 1];
+    v.payload.heap = copy;
+  }
   if (length > 0) std::memcpy(copy, text, length * sizeof(char16_t));
   copy[length] = 0;
-  v.heap = copy;
   Put(id, v);
 }
 
@@ -127,7 +140,7 @@ void PropertyStore::SetBlob(PropertyId id, std::unique_ptr<uint8_t[]> block, uin
   PropertyValue v;
   v.type = PropertyType::kBlob;
   v.length = length;
-  v.heap = block.release();
+  v.payload.heap = block.release();
   Put(id, v);
 }
 

@@ -1,6 +1,8 @@
 // The typed property store a parser fills and an open handle owns alone: the
 // query calls read it after the parser is gone. One value per identifier; a
 // later store under the same identifier replaces (and frees) the earlier one.
+// A value may move while the store is being filled; once the open hands the
+// store out it is complete, and every pointer a query gives stays valid.
 #ifndef KLARVO_MODEL_PROPERTY_STORE_H
 #define KLARVO_MODEL_PROPERTY_STORE_H
 
@@ -14,27 +16,37 @@
 
 namespace klarvo {
 
-// One stored value. Types 1 to 6 live in the payload; a String's
-// NUL-terminated text and a Blob's bytes live on the heap, owned by the store
-// that holds the value (so a value is plain bytes the store can move freely).
+// One stored value. Types 1 to 6 live in the payload, and so does a String
+// of at most kInlineUnits code units (codec names and identifiers, track
+// numbers) with its NUL; a longer String's NUL-terminated text and a Blob's
+// bytes live on the heap, owned by the store that holds the value (so a
+// value is plain bytes the store can move freely).
 struct PropertyValue {
+  static constexpr uint32_t kInlineUnits = 11;
+
   PropertyType type = PropertyType::kInt32;
   uint32_t length = 0;  // String: code units without the NUL; Blob: bytes
   union {
+    uint8_t bytes[24];
     int32_t i32;
     uint16_t u16;
     uint32_t u32;
     double f64;
     int64_t i64;
     uint8_t guid[16];
+    char16_t text[kInlineUnits + 1];
+    void* heap;  // a longer String's char16_t[] or a Blob's uint8_t[]
   } payload = {};
-  void* heap = nullptr;  // the String's char16_t[] or the Blob's uint8_t[]
 
+  bool OnHeap() const {
+    return type == PropertyType::kBlob || (type == PropertyType::kString && length > kInlineUnits);
+  }
   const char16_t* Text() const {
-    return type == PropertyType::kString ? static_cast<const char16_t*>(heap) : nullptr;
+    if (type != PropertyType::kString) return nullptr;
+    return length > kInlineUnits ? static_cast<const char16_t*>(payload.heap) : payload.text;
   }
   const uint8_t* Block() const {
-    return type == PropertyType::kBlob ? static_cast<const uint8_t*>(heap) : nullptr;
+    return type == PropertyType::kBlob ? static_cast<const uint8_t*>(payload.heap) : nullptr;
   }
   // Where the value's bytes begin, and how many there are.
   const void* Data() const;
@@ -82,8 +94,9 @@ class PropertyStore {
   }
 
   // Identifiers are the catalogue's, all below this limit; a store under
-  // any other is not kept.
-  static constexpr PropertyId kIdLimit = 256;
+  // any other is not kept. (With one value per identifier, a value's
+  // position plus one then fits a byte.)
+  static constexpr PropertyId kIdLimit = 255;
 
  private:
   // Stores value under id, replacing (and freeing) what was there.

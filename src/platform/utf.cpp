@@ -29,33 +29,44 @@ char* PutUtf8(char32_t cp, char* out) {
 
 }  // namespace
 
-bool Utf16ToUtf8(const char16_t* text, std::string* out) {
-  size_t units = 0;
-  while (text[units] != 0) ++units;
-  // A unit becomes at most three bytes (a surrogate pair, two units, four).
-  out->resize(units * 3);
-  char* const start = &(*out)[0];
-  char* put = start;
+bool Utf16ToUtf8(const char16_t* text, char* out, size_t capacity, size_t* length) {
+  char* put = out;
+  // Room left for the longest sequence (four bytes) and the NUL.
+  auto room = [&] { return capacity - static_cast<size_t>(put - out) >= 5; };
   for (const char16_t* p = text; *p != 0; ++p) {
+    if (!room()) return false;
     char32_t unit = *p;
     if (unit < 0x80) {
       *put++ = static_cast<char>(unit);
     } else if (unit >= 0xD800 && unit <= 0xDBFF) {
       char32_t low = p[1];
-      if (low < 0xDC00 || low > 0xDFFF) {
-        out->clear();
-        return false;
-      }
+      if (low < 0xDC00 || low > 0xDFFF) return false;
       put = PutUtf8(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), put);
       ++p;
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      out->clear();
       return false;
     } else {
       put = PutUtf8(unit, put);
     }
   }
-  out->resize(static_cast<size_t>(put - start));
+  if (capacity == 0) return false;
+  *put = 0;
+  *length = static_cast<size_t>(put - out);
+  return true;
+}
+
+bool Utf16ToUtf8(const char16_t* text, std::string* out) {
+  size_t units = 0;
+  while (text[units] != 0) ++units;
+  // A unit becomes at most three bytes (a surrogate pair, two units, four);
+  // room is kept for the longest sequence and a NUL after the last.
+  out->resize(units * 3 + 5);
+  size_t length = 0;
+  if (!Utf16ToUtf8(text, &(*out)[0], out->size(), &length)) {
+    out->clear();
+    return false;
+  }
+  out->resize(length);
   return true;
 }
 
