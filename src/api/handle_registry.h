@@ -23,7 +23,17 @@ class HandleRegistry {
   // Removes the first equal entry, keeping the order of the others; false
   // when there was none.
   bool Remove(const PropertyStore* handle);
-  bool Contains(const void* handle);
+  // True when handle is live (a search under the lock).
+  bool Contains(const void* handle) {
+    uint64_t ignored = 0;
+    return Search(handle, &ignored);
+  }
+  // The same, with *removals set to the number of handles removed before
+  // the search: a caller that remembers a found handle may trust it for as
+  // long as Removals() still returns that number.
+  bool Search(const void* handle, uint64_t* removals);
+  // Handles removed so far; it moves before a removed handle's store goes.
+  static uint64_t Removals() { return removals_.load(std::memory_order_acquire); }
   int Count();
 
  private:
@@ -31,7 +41,7 @@ class HandleRegistry {
 
   std::mutex lock_;
   std::vector<const void*> slots_;
-  std::atomic<uint64_t> removals_{0};  // handles removed so far
+  static std::atomic<uint64_t> removals_;  // handles removed so far
 };
 
 }  // namespace klarvo
