@@ -22,8 +22,10 @@ declare -A seeds=(
 # Where a family's real files are, when not under its own name.
 declare -A data_dirs=([transport_stream]=mpeg_system)
 
-# Real files join the committed seeds, behind the mode byte 0 (a plain
-# source), so each target starts from the test files and samples too.
+# Real files join the committed seeds, each behind three mode bytes (0: a
+# plain host source, 0x10: the library's memory source, 0x20: its file
+# source), so each target starts from the test files and samples on every
+# road a file can take into the library.
 declare -A extensions=(
   [asf]='wma|wmv|asf' [riff]='wav|avi' [aiff_au]='aif|aiff|aifc|au' [quicktime]='mov|mp4|m4a|3gp|3g2'
   [realmedia]='rm|ra' [mpeg_audio]='mp3' [mpeg_system]='mpg|vob|ts|m2ts|m1v|m2v'
@@ -40,6 +42,8 @@ prefixed_seeds() {
     [[ "${f,,}" =~ \.(${extensions[$family]})$ ]] || continue
     [ "$(stat -c %s "$f")" -le 1048576 ] || continue
     { printf '\0'; cat "$f"; } > "$out/$(basename "$f")"
+    { printf '\020'; cat "$f"; } > "$out/$(basename "$f").memory"
+    { printf '\040'; cat "$f"; } > "$out/$(basename "$f").file"
   done
 }
 

@@ -102,18 +102,18 @@ KVO_API KvoHandle KVO_OpenCallbacks(const KvoStreamCallbacks* callbacks, int32_t
 }
 
 KVO_API int32_t KVO_GetFileInfo(KvoHandle handle, KvoFileInfo* record) {
-  if (!HandleRegistry::Instance().Contains(handle)) return KVO_E_FAIL;
+  if (!HandleRegistry::Contains(handle)) return KVO_E_FAIL;
   return static_cast<const PropertyStore*>(handle)->GetFileInfo(record);
 }
 
 KVO_API int32_t KVO_GetProperty(KvoHandle handle, int32_t id, int32_t* type, const void** data,
                                 uint32_t* size) {
-  if (!HandleRegistry::Instance().Contains(handle)) return KVO_E_FAIL;
+  if (!HandleRegistry::Contains(handle)) return KVO_E_FAIL;
   return static_cast<const PropertyStore*>(handle)->GetProperty(id, type, data, size);
 }
 
 KVO_API void KVO_Close(KvoHandle handle) {
-  if (!HandleRegistry::Instance().Contains(handle)) return;
+  if (!HandleRegistry::Contains(handle)) return;
   // Only the call that actually removed the handle destroys the store, so
   // two racing closes of one handle cannot free it twice.
   auto* store = static_cast<PropertyStore*>(handle);

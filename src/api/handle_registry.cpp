@@ -5,6 +5,10 @@
 
 namespace klarvo {
 
+std::atomic<uint64_t> HandleRegistry::removals_{0};
+KLARVO_TLS_FAST thread_local const void* HandleRegistry::remembered_ = nullptr;
+KLARVO_TLS_FAST thread_local uint64_t HandleRegistry::remembered_at_ = 0;
+
 HandleRegistry& HandleRegistry::Instance() {
   // A function-local static is constructed exactly once, even when several
   // threads make their first call together. It is never destroyed, so a
@@ -34,23 +38,16 @@ bool HandleRegistry::Remove(const PropertyStore* handle) {
   return true;
 }
 
-bool HandleRegistry::Contains(const void* handle) {
-  // A host asks for many properties of one handle in a row: each thread
-  // remembers the last handle it found, which stays valid until any handle
-  // is removed. A query racing the close of its own handle is the host's
-  // fault with or without this (the store goes once the close returns).
-  thread_local const void* remembered = nullptr;
-  thread_local uint64_t remembered_at = 0;
+bool HandleRegistry::Search(const void* handle) {
   const uint64_t removals = removals_.load(std::memory_order_acquire);
-  if (handle != nullptr && handle == remembered && removals == remembered_at) return true;
   bool found;
   {
     std::lock_guard<std::mutex> guard(lock_);
     found = std::find(slots_.begin(), slots_.end(), handle) != slots_.end();
   }
   if (found) {
-    remembered = handle;
-    remembered_at = removals;
+    remembered_ = handle;
+    remembered_at_ = removals;
   }
   return found;
 }

@@ -1,5 +1,7 @@
 #include "api/parser_factory.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <new>
 #include <utility>
 
@@ -29,8 +31,23 @@ struct OpenRequest {
   int32_t subtype;
 };
 
-using MakeParser = std::unique_ptr<MediaParser> (*)(ByteReader*, PropertyStore*,
-                                                    const OpenRequest&);
+// Every parser tried is built in one buffer on the stack of the open: it
+// lives only while its Parse runs, so it needs no allocation of its own.
+constexpr size_t kParserBytes =
+    std::max({sizeof(AsfParser), sizeof(RiffParser), sizeof(RealMediaParser), sizeof(Mp4Parser),
+              sizeof(QuickTimeParser), sizeof(AiffAuParser), sizeof(FlvParser),
+              sizeof(MatroskaParser), sizeof(FlacParser), sizeof(OggParser), sizeof(RawVideoParser),
+              sizeof(ElementaryAudioParser), sizeof(MpegSystemParser), sizeof(MpegAudioParser)});
+constexpr size_t kParserAlignment = std::max(
+    {alignof(AsfParser), alignof(RiffParser), alignof(RealMediaParser), alignof(Mp4Parser),
+     alignof(QuickTimeParser), alignof(AiffAuParser), alignof(FlvParser), alignof(MatroskaParser),
+     alignof(FlacParser), alignof(OggParser), alignof(RawVideoParser),
+     alignof(ElementaryAudioParser), alignof(MpegSystemParser), alignof(MpegAudioParser)});
+struct ParserSpace {
+  alignas(kParserAlignment) unsigned char bytes[kParserBytes];
+};
+
+using MakeParser = MediaParser* (*)(ParserSpace*, ByteReader*, PropertyStore*, const OpenRequest&);
 
 struct ParserEntry {
   MakeParser make;
@@ -38,21 +55,35 @@ struct ParserEntry {
 };
 
 template <typename Parser>
-std::unique_ptr<MediaParser> Make(ByteReader* reader, PropertyStore* store, const OpenRequest&) {
-  return std::make_unique<Parser>(reader, store);
+MediaParser* Make(ParserSpace* space, ByteReader* reader, PropertyStore* store,
+                  const OpenRequest&) {
+  return new (space->bytes) Parser(reader, store);
 }
-std::unique_ptr<MediaParser> MakeAsf(ByteReader* reader, PropertyStore* store,
-                                     const OpenRequest& request) {
-  return std::make_unique<AsfParser>(reader, store, request.type);
+MediaParser* MakeAsf(ParserSpace* space, ByteReader* reader, PropertyStore* store,
+                     const OpenRequest& request) {
+  return new (space->bytes) AsfParser(reader, store, request.type);
 }
-std::unique_ptr<MediaParser> MakeMp4(ByteReader* reader, PropertyStore* store,
-                                     const OpenRequest& request) {
-  return std::make_unique<Mp4Parser>(reader, store, request.type, request.subtype);
+MediaParser* MakeMp4(ParserSpace* space, ByteReader* reader, PropertyStore* store,
+                     const OpenRequest& request) {
+  return new (space->bytes) Mp4Parser(reader, store, request.type, request.subtype);
 }
-std::unique_ptr<MediaParser> MakeRawVideo(ByteReader* reader, PropertyStore* store,
-                                          const OpenRequest& request) {
-  return std::make_unique<RawVideoParser>(reader, store, request.subtype);
+MediaParser* MakeRawVideo(ParserSpace* space, ByteReader* reader, PropertyStore* store,
+                          const OpenRequest& request) {
+  return new (space->bytes) RawVideoParser(reader, store, request.subtype);
 }
+
+// Ends the life of a parser built in the space, however its Parse ended.
+class ParserInSpace {
+ public:
+  explicit ParserInSpace(MediaParser* parser) : parser_(parser) {}
+  ~ParserInSpace() { parser_->~MediaParser(); }
+  ParserInSpace(const ParserInSpace&) = delete;
+  ParserInSpace& operator=(const ParserInSpace&) = delete;
+  MediaParser* operator->() const { return parser_; }
+
+ private:
+  MediaParser* parser_;
+};
 
 // The probing order; the index of each family is also its id below.
 constexpr ParserEntry kProbeOrder[] = {
@@ -129,7 +160,8 @@ std::unique_ptr<PropertyStore> Try(const ParserEntry& entry, ByteReader* reader,
   reader->Seek(0, kSeekBegin);
   try {
     auto store = std::make_unique<PropertyStore>();
-    std::unique_ptr<MediaParser> parser = entry.make(reader, store.get(), request);
+    ParserSpace space;
+    ParserInSpace parser(entry.make(&space, reader, store.get(), request));
     if (parser->Parse() == kOk) return store;
   } catch (const std::bad_alloc&) {
   }

@@ -73,19 +73,24 @@ std::u16string WaveFormatName(uint16_t tag, const uint8_t* subformat) {
   return UnknownAudioCodecName(named);
 }
 
-std::u16string FormatTagCodecId(uint16_t tag) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(tag));
-  return std::u16string(text, text + 6);
+std::u16string HexCodecId(uint32_t value, int digits) {
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  std::u16string text(static_cast<size_t>(digits) + 2, u'0');
+  text[1] = u'x';
+  for (int i = 0; i < digits; ++i)
+    text[static_cast<size_t>(digits + 1 - i)] = kDigits[(value >> (4 * i)) & 0xF];
+  return text;
 }
+
+std::u16string FormatTagCodecId(uint16_t tag) { return HexCodecId(tag, 4); }
 
 std::u16string FourccCodecId(const uint8_t code[4]) {
   bool printable = true;
   for (int i = 0; i < 4; ++i) printable &= code[i] >= 0x20 && code[i] < 0x7F;
   if (printable) return std::u16string(code, code + 4);
-  char text[12];
-  std::snprintf(text, sizeof text, "0x%02X%02X%02X%02X", code[0], code[1], code[2], code[3]);
-  return std::u16string(text, text + 10);
+  return HexCodecId(static_cast<uint32_t>(code[0]) << 24 | static_cast<uint32_t>(code[1]) << 16 |
+                        static_cast<uint32_t>(code[2]) << 8 | code[3],
+                    8);
 }
 
 std::u16string FourccCodecId(uint32_t code) {

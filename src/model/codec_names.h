@@ -35,6 +35,9 @@ std::u16string WaveFormatName(uint16_t tag, const uint8_t* subformat);
 // printable ASCII, else as "0x" and eight hexadecimal digits of the bytes in
 // file order (an uncompressed bitmap's code 0 is "0x00000000").
 std::u16string FormatTagCodecId(uint16_t tag);
+// "0x" and the low digits hexadecimal digits of value, upper case, most
+// significant first: (0x55, 2) is "0x55", (1, 4) "0x0001".
+std::u16string HexCodecId(uint32_t value, int digits);
 std::u16string FourccCodecId(const uint8_t code[4]);
 std::u16string FourccCodecId(uint32_t code);  // read as a big-endian word
 

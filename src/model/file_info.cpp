@@ -28,7 +28,7 @@ uint32_t First32Bits(const PropertyValue* value) {
 void CopyName(const PropertyValue* value, char16_t* field) {
   size_t n = 0;
   if (value->type == PropertyType::kString) {
-    const char16_t* text = value->text.get();
+    const char16_t* text = value->Text();
     while (n < kMaxRecordNameUnits && n < value->length && text[n] != 0) {
       field[n] = text[n];
       ++n;
@@ -75,9 +75,9 @@ int32_t PropertyStore::GetFileInfo(KvoFileInfo* record) const {
   }
   if (auto* v = Lookup(prop::kFrameRate)) CopyScalar(v, &record->framesPerSecond, 8);
   if (auto* v = Lookup(prop::kAudioFormat)) {
-    if (v->type == PropertyType::kBlob && v->block) {
+    if (v->type == PropertyType::kBlob && v->Block() != nullptr) {
       size_t n = v->length < sizeof(KvoWaveFormat) ? v->length : sizeof(KvoWaveFormat);
-      std::memcpy(&record->audioFormat, v->block.get(), n);
+      std::memcpy(&record->audioFormat, v->Block(), n);
     }
   }
   if (auto* v = Lookup(prop::kHasVideo)) record->noVideo = First32Bits(v) == 0 ? 1 : 0;

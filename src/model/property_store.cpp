@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model/public_numbers.h"
+
 namespace klarvo {
 
 const void* PropertyValue::Data() const {
   switch (type) {
-    case PropertyType::kString: return text.get();
-    case PropertyType::kBlob: return block.get();
+    case PropertyType::kString: return Text();
+    case PropertyType::kBlob: return payload.heap;
     default: return &payload;
   }
 }
@@ -27,50 +29,90 @@ uint32_t PropertyValue::Size() const {
   return 0;
 }
 
-void PropertyStore::SetProperty(PropertyId id, PropertyValue value) {
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), id,
-                             [](const Entry& e, PropertyId key) { return e.id < key; });
-  if (it != entries_.end() && it->id == id) {
-    it->value = std::move(value);
-  } else {
-    entries_.insert(it, Entry{id, std::move(value)});
-    if (id >= 0 && id < kMaskedIds) present_[id / 64] |= uint64_t{1} << (id % 64);
+namespace {
+constexpr bool EveryIdBelow(PropertyId limit) {
+  for (const numbers::PropertyRow& row : numbers::kProperties) {
+    if (row.id < 0 || row.id >= limit) return false;
   }
+  return true;
+}
+static_assert(EveryIdBelow(PropertyStore::kIdLimit), "a property id does not fit the slots");
+
+// Room for the values of a typical open, so that filling a store moves its
+// values once or not at all.
+constexpr size_t kFirstCapacity = 32;
+}  // namespace
+
+PropertyStore::~PropertyStore() {
+  for (PropertyValue& value : values_) Free(&value);
+}
+
+void PropertyStore::Free(PropertyValue* value) {
+  if (!value->OnHeap()) return;
+  if (value->type == PropertyType::kString) {
+    delete[] static_cast<char16_t*>(value->payload.heap);
+  } else {
+    delete[] static_cast<uint8_t*>(value->payload.heap);
+  }
+  value->payload.heap = nullptr;
+}
+
+void PropertyStore::Put(PropertyId id, const PropertyValue& value) {
+  if (id < 0 || id >= kIdLimit) {
+    PropertyValue dropped = value;
+    Free(&dropped);
+    return;
+  }
+  if (slot_[id] != 0) {
+    PropertyValue* old = &values_[slot_[id] - 1u];
+    Free(old);
+    *old = value;
+    return;
+  }
+  try {
+    if (values_.capacity() == 0) values_.reserve(kFirstCapacity);
+    values_.push_back(value);
+  } catch (...) {
+    PropertyValue dropped = value;
+    Free(&dropped);
+    throw;
+  }
+  slot_[id] = static_cast<uint8_t>(values_.size());
 }
 
 void PropertyStore::SetInt32(PropertyId id, int32_t value) {
   PropertyValue v;
   v.type = PropertyType::kInt32;
   v.payload.i32 = value;
-  SetProperty(id, std::move(v));
+  Put(id, v);
 }
 
 void PropertyStore::SetUInt16(PropertyId id, uint16_t value) {
   PropertyValue v;
   v.type = PropertyType::kUInt16;
   v.payload.u16 = value;
-  SetProperty(id, std::move(v));
+  Put(id, v);
 }
 
 void PropertyStore::SetUInt32(PropertyId id, uint32_t value) {
   PropertyValue v;
   v.type = PropertyType::kUInt32;
   v.payload.u32 = value;
-  SetProperty(id, std::move(v));
+  Put(id, v);
 }
 
 void PropertyStore::SetDouble(PropertyId id, double value) {
   PropertyValue v;
   v.type = PropertyType::kDouble;
   v.payload.f64 = value;
-  SetProperty(id, std::move(v));
+  Put(id, v);
 }
 
 void PropertyStore::SetInt64(PropertyId id, int64_t value) {
   PropertyValue v;
   v.type = PropertyType::kInt64;
   v.payload.i64 = value;
-  SetProperty(id, std::move(v));
+  Put(id, v);
 }
 
 void PropertyStore::SetString(PropertyId id, const char16_t* text) {
@@ -84,37 +126,22 @@ void PropertyStore::SetString(PropertyId id, const char16_t* text, size_t length
   PropertyValue v;
   v.type = PropertyType::kString;
   v.length = static_cast<uint32_t>(length);
-  v.text.reset(new char16_t[length + 1]);
-  if (length > 0) std::memcpy(v.text.get(), text, length * sizeof(char16_t));
-  v.text[length] = 0;
-  SetProperty(id, std::move(v));
+  char16_t* copy = v.payload.text;
+  if (length > PropertyValue::kInlineUnits) {
+    copy = new char16_t[length + 1];
+    v.payload.heap = copy;
+  }
+  if (length > 0) std::memcpy(copy, text, length * sizeof(char16_t));
+  copy[length] = 0;
+  Put(id, v);
 }
 
 void PropertyStore::SetBlob(PropertyId id, std::unique_ptr<uint8_t[]> block, uint32_t length) {
   PropertyValue v;
   v.type = PropertyType::kBlob;
   v.length = length;
-  v.block = std::move(block);
-  SetProperty(id, std::move(v));
-}
-
-const PropertyValue* PropertyStore::Lookup(PropertyId id) const {
-  if (id >= 0 && id < kMaskedIds && (present_[id / 64] & (uint64_t{1} << (id % 64))) == 0) {
-    return nullptr;
-  }
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), id,
-                             [](const Entry& e, PropertyId key) { return e.id < key; });
-  return it != entries_.end() && it->id == id ? &it->value : nullptr;
-}
-
-int32_t PropertyStore::GetProperty(PropertyId id, int32_t* type, const void** data,
-                                   uint32_t* size) const {
-  const PropertyValue* value = Lookup(id);
-  if (value == nullptr) return kFail;
-  *type = static_cast<int32_t>(value->type);
-  *data = value->Data();
-  *size = value->Size();
-  return kOk;
+  v.payload.heap = block.release();
+  Put(id, v);
 }
 
 }  // namespace klarvo

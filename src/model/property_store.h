@@ -1,6 +1,8 @@
 // The typed property store a parser fills and an open handle owns alone: the
 // query calls read it after the parser is gone. One value per identifier; a
 // later store under the same identifier replaces (and frees) the earlier one.
+// A value may move while the store is being filled; once the open hands the
+// store out it is complete, and every pointer a query gives stays valid.
 #ifndef KLARVO_MODEL_PROPERTY_STORE_H
 #define KLARVO_MODEL_PROPERTY_STORE_H
 
@@ -14,23 +16,39 @@
 
 namespace klarvo {
 
-// One stored value. Types 1 to 6 live in the payload; a String owns its
-// NUL-terminated text, a Blob its bytes.
+// One stored value. Types 1 to 6 live in the payload, and so does a String
+// of at most kInlineUnits code units (codec names and identifiers, track
+// numbers) with its NUL; a longer String's NUL-terminated text and a Blob's
+// bytes live on the heap, owned by the store that holds the value (so a
+// value is plain bytes the store can move freely).
 struct PropertyValue {
+  static constexpr uint32_t kInlineUnits = 11;
+
   PropertyType type = PropertyType::kInt32;
   uint32_t length = 0;  // String: code units without the NUL; Blob: bytes
   union {
+    uint8_t bytes[24];
     int32_t i32;
     uint16_t u16;
     uint32_t u32;
     double f64;
     int64_t i64;
     uint8_t guid[16];
+    char16_t text[kInlineUnits + 1];
+    void* heap;  // a longer String's char16_t[] or a Blob's uint8_t[]
   } payload = {};
-  std::unique_ptr<char16_t[]> text;
-  std::unique_ptr<uint8_t[]> block;
 
-  // The value's bytes as GetProperty hands them out.
+  bool OnHeap() const {
+    return type == PropertyType::kBlob || (type == PropertyType::kString && length > kInlineUnits);
+  }
+  const char16_t* Text() const {
+    if (type != PropertyType::kString) return nullptr;
+    return length > kInlineUnits ? static_cast<const char16_t*>(payload.heap) : payload.text;
+  }
+  const uint8_t* Block() const {
+    return type == PropertyType::kBlob ? static_cast<const uint8_t*>(payload.heap) : nullptr;
+  }
+  // Where the value's bytes begin, and how many there are.
   const void* Data() const;
   uint32_t Size() const;
 };
@@ -38,44 +56,58 @@ struct PropertyValue {
 class PropertyStore {
  public:
   PropertyStore() = default;
+  ~PropertyStore();
   PropertyStore(const PropertyStore&) = delete;
   PropertyStore& operator=(const PropertyStore&) = delete;
 
-  // Fills the fields of the record whose properties are present; always 0.
+  // The record of KVO_GetFileInfo, folded from the stored values.
   int32_t GetFileInfo(KvoFileInfo* record) const;
-  // 0 and the value's type, data and size; kFail, writing nothing, when absent.
-  int32_t GetProperty(PropertyId id, int32_t* type, const void** data, uint32_t* size) const;
+  // KVO_GetProperty's answer: kOk with the value, kFail when it is absent.
+  int32_t GetProperty(PropertyId id, int32_t* type, const void** data, uint32_t* size) const {
+    const PropertyValue* value = Lookup(id);
+    if (value == nullptr) return kFail;
+    *type = static_cast<int32_t>(value->type);
+    *data = value->Data();
+    *size = value->Size();
+    return kOk;
+  }
 
-  void SetProperty(PropertyId id, PropertyValue value);
   void SetInt32(PropertyId id, int32_t value);
   void SetUInt16(PropertyId id, uint16_t value);
   void SetUInt32(PropertyId id, uint32_t value);
   void SetDouble(PropertyId id, double value);
   void SetInt64(PropertyId id, int64_t value);
-  // Copies the NUL-terminated text.
+  // Copies a NUL-terminated text.
   void SetString(PropertyId id, const char16_t* text);
-  // Copies length code units of text (which need not be terminated).
+  // Copies length code units (which need no terminator).
   void SetString(PropertyId id, const char16_t* text, size_t length);
   void SetString(PropertyId id, const std::u16string& text) {
     SetString(id, text.data(), text.size());
   }
-  // Adopts the block.
+  // Takes the block of length bytes.
   void SetBlob(PropertyId id, std::unique_ptr<uint8_t[]> block, uint32_t length);
 
-  const PropertyValue* Lookup(PropertyId id) const;
+  // The value stored under id, or null.
+  const PropertyValue* Lookup(PropertyId id) const {
+    if (id < 0 || id >= kIdLimit || slot_[id] == 0) return nullptr;
+    return &values_[slot_[id] - 1u];
+  }
+
+  // Identifiers are the catalogue's, all below this limit; a store under
+  // any other is not kept. (With one value per identifier, a value's
+  // position plus one then fits a byte.)
+  static constexpr PropertyId kIdLimit = 255;
 
  private:
-  // The values in order of their identifiers: a handle holds a few dozen, so
-  // one flat array, searched by halves, serves without a node per value.
-  struct Entry {
-    PropertyId id;
-    PropertyValue value;
-  };
-  std::vector<Entry> entries_;
-  // Which identifiers below 256 are present: a host that asks for every
-  // property is answered "absent" without a search for most of them.
-  static constexpr PropertyId kMaskedIds = 256;
-  uint64_t present_[kMaskedIds / 64] = {};
+  // Stores value under id, replacing (and freeing) what was there.
+  void Put(PropertyId id, const PropertyValue& value);
+  static void Free(PropertyValue* value);
+
+  // Values in the order they were first stored; slot_[id] is the position
+  // of id's value plus one, 0 when id has none. A handle holds a few dozen
+  // values at most, so the index fits a byte.
+  std::vector<PropertyValue> values_;
+  uint8_t slot_[kIdLimit] = {};
 };
 
 }  // namespace klarvo

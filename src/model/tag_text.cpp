@@ -56,7 +56,7 @@ void AdoptAbsentTags(const PropertyStore& from, PropertyStore* to) {
     const PropertyValue* value = from.Lookup(id);
     if (value == nullptr || to->Lookup(id) != nullptr) continue;
     if (value->type == PropertyType::kString) {
-      to->SetString(id, value->text.get(), value->length);
+      to->SetString(id, value->Text(), value->length);
     } else if (value->type == PropertyType::kInt32) {
       to->SetInt32(id, value->payload.i32);
     }

@@ -15,11 +15,19 @@ File::~File() { Close(); }
 
 bool File::Open(const char16_t* path) {
   Close();
-  std::string utf8;
-  if (path == nullptr || !Utf16ToUtf8(path, &utf8)) return false;
+  if (path == nullptr) return false;
+  // Most paths fit a buffer on the stack; a longer one takes the heap.
+  char narrow[1024];
+  size_t length = 0;
+  std::string long_path;
+  const char* name = narrow;
+  if (!Utf16ToUtf8(path, narrow, sizeof narrow, &length)) {
+    if (!Utf16ToUtf8(path, &long_path)) return false;
+    name = long_path.c_str();
+  }
   // O_NONBLOCK keeps a FIFO or device from blocking the open; only regular
   // files are media files, and on a regular file the flag changes nothing.
-  int fd = ::open(utf8.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

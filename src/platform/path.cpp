@@ -3,13 +3,14 @@
 namespace klarvo::platform {
 
 void SplitExtension(const char16_t* path, char16_t* extension) {
-  const char16_t* component = path;
-  for (const char16_t* p = path; *p != 0; ++p) {
-    if (*p == u'/' || *p == u'\\') component = p + 1;
-  }
+  // The last period after the last separator.
   const char16_t* dot = nullptr;
-  for (const char16_t* p = component; *p != 0; ++p) {
-    if (*p == u'.') dot = p;
+  for (const char16_t* p = path; *p != 0; ++p) {
+    if (*p == u'.') {
+      dot = p;
+    } else if (*p == u'/' || *p == u'\\') {
+      dot = nullptr;
+    }
   }
   size_t n = 0;
   if (dot != nullptr) {

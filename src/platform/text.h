@@ -12,6 +12,9 @@ namespace klarvo::platform {
 
 // Converts NUL-terminated UTF-16 to UTF-8; false for an unpaired surrogate.
 bool Utf16ToUtf8(const char16_t* text, std::string* out);
+// The same into out, which has room for capacity bytes, NUL-terminated, with
+// the bytes before the NUL in *length; false also when it does not fit.
+bool Utf16ToUtf8(const char16_t* text, char* out, size_t capacity, size_t* length);
 
 // The UTF-16 code unit of one byte of ANSI text.
 char16_t AnsiCharToUtf16(uint8_t byte);

@@ -44,8 +44,8 @@ TEST(TagTextTest, AdoptsOnlyAbsentTags) {
   PropertyStore to;
   to.SetString(prop::kTitle, u"First");
   AdoptAbsentTags(from, &to);
-  EXPECT_EQ(std::u16string(to.Lookup(prop::kTitle)->text.get()), u"First");
-  EXPECT_EQ(std::u16string(to.Lookup(prop::kTrack)->text.get()), u"4");
+  EXPECT_EQ(std::u16string(to.Lookup(prop::kTitle)->Text()), u"First");
+  EXPECT_EQ(std::u16string(to.Lookup(prop::kTrack)->Text()), u"4");
   EXPECT_EQ(to.Lookup(prop::kHasCoverArt)->payload.i32, 1);
   EXPECT_EQ(to.Lookup(prop::kDuration), nullptr);
 }

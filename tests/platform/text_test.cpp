@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/path.h"
 
 namespace klarvo::platform {
@@ -26,6 +29,36 @@ TEST(TextTest, Utf16PathsToUtf8) {
   const char16_t lone_low[] = {0xDF75, 0};
   EXPECT_FALSE(Utf16ToUtf8(lone_high, &out));
   EXPECT_FALSE(Utf16ToUtf8(lone_low, &out));
+}
+
+// The fixed-buffer form refuses what does not fit with the longest
+// sequence and the NUL to spare, so a caller can fall back to a string.
+TEST(TextTest, Utf16ToUtf8IntoABufferKeepsRoomForTheNul) {
+  const std::u16string long_path(2000, u'a');
+  struct Case {
+    const char16_t* text;
+    size_t capacity;
+    bool fits;
+    const char* expected;
+  } cases[] = {
+      {u"caf\u00E9/\U0001F3B5", 64, true, "caf\xC3\xA9/\xF0\x9F\x8E\xB5"},
+      {u"", 1, true, ""},
+      {u"", 0, false, nullptr},
+      {u"abc", 7, true, "abc"},  // three units, then room for four bytes and the NUL
+      {u"abc", 6, false, nullptr},
+      {long_path.c_str(), 1024, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    std::vector<char> big(c.capacity + 1);
+    size_t length = 0;
+    char* into = c.capacity <= sizeof out ? out : big.data();
+    ASSERT_EQ(Utf16ToUtf8(c.text, into, c.capacity, &length), c.fits) << c.capacity;
+    if (c.fits) {
+      EXPECT_EQ(std::string(into, length), c.expected);
+      EXPECT_EQ(into[length], 0);
+    }
+  }
 }
 
 TEST(TextTest, Utf8ToUtf16ReplacesEachMalformedLeadByte) {

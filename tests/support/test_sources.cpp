@@ -45,12 +45,12 @@ std::optional<double> GetDouble(const PropertyStore& p, PropertyId id) {
 }
 std::optional<std::u16string> GetString(const PropertyStore& p, PropertyId id) {
   auto* v = Find(p, id, PropertyType::kString);
-  return v ? std::optional<std::u16string>(std::u16string(v->text.get(), v->length)) : std::nullopt;
+  return v ? std::optional<std::u16string>(std::u16string(v->Text(), v->length)) : std::nullopt;
 }
 std::optional<WaveFormat> GetAudioFormat(const PropertyStore& p, PropertyId id) {
   auto* v = Find(p, id, PropertyType::kBlob);
   if (!v || v->length != kWaveFormatSize) return std::nullopt;
-  return DecodeWaveFormat(v->block.get(), v->length);
+  return DecodeWaveFormat(v->Block(), v->length);
 }
 
 std::u16string ToUtf16(const std::string& utf8) {
