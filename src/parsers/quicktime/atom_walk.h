@@ -64,12 +64,61 @@ enum class HeaderResult {
   kBadSize,  // a size smaller than the header itself, or a large size cut off
 };
 
+// Size 1: a 64-bit size follows the type. Size 0: the atom runs to the end
+// of its parent (at the top level, to the end of the file).
+constexpr uint32_t kAtomSizeIsLarge = 1;
+constexpr uint32_t kAtomSizeToEnd = 0;
+
 // Reads the header of the child at the reader's position inside a parent
 // ending at parentEnd. Fewer bytes than a header before parentEnd end the
 // parent. Size 1 announces a 64-bit size after the type, size 0 an atom that
 // runs to parentEnd. A size below the header is bad; a size that runs past
-// parentEnd is cut to it (a file cut short keeps what it holds).
-HeaderResult ReadAtomHeader(ByteReader* reader, uint64_t parentEnd, Atom* atom);
+// parentEnd is cut to it (a file cut short keeps what it holds). Inline: the
+// walk reads one for every atom of the movie.
+inline HeaderResult ReadAtomHeader(ByteReader* reader, uint64_t parentEnd, Atom* atom) {
+  atom->start = reader->Tell();
+  if (atom->start >= parentEnd || parentEnd - atom->start < kAtomHeaderSize) {
+    return HeaderResult::kEnd;
+  }
+  // The plain helpers take the eight bytes from the source's cached block;
+  // a byte that does not arrive leaves the position short of the header's
+  // end, which ends the parent as a header cut off does.
+  const uint32_t size = reader->ReadU32BE();
+  atom->type = reader->ReadU32BE();
+  if (reader->Tell() - atom->start != kAtomHeaderSize) return HeaderResult::kEnd;
+  const uint64_t room = parentEnd - atom->start;
+  atom->headerSize = kAtomHeaderSize;
+  if (size == kAtomSizeIsLarge) {
+    atom->headerSize = kLargeAtomHeaderSize;
+    if (room < kLargeAtomHeaderSize || !reader->ReadU64BEExact(&atom->size)) {
+      return HeaderResult::kBadSize;
+    }
+  } else if (size == kAtomSizeToEnd) {
+    atom->size = room;
+  } else {
+    atom->size = size;
+  }
+  if (atom->size < atom->headerSize) return HeaderResult::kBadSize;
+  atom->whole = atom->size <= room;
+  atom->end = atom->whole ? atom->start + atom->size : parentEnd;
+  return HeaderResult::kAtom;
+}
+
+// Moves the reader to target, a place inside its extent: forward by a skip,
+// which inside the source's cached block costs no call to the source, and
+// not at all when the reader stands there; back by a seek. The move's
+// result.
+inline bool MoveTo(ByteReader* reader, uint64_t target) {
+  const uint64_t position = reader->Tell();
+  if (target < position) {
+    if (target > static_cast<uint64_t>(INT64_MAX)) return false;
+    return reader->Seek(static_cast<int64_t>(target), kSeekBegin) != 0;
+  }
+  const uint64_t ahead = target - position;
+  if (ahead == 0) return true;
+  if (ahead > static_cast<uint64_t>(INT64_MAX)) return false;
+  return reader->Skip(static_cast<int64_t>(ahead)) != 0;
+}
 
 }  // namespace klarvo
 

@@ -7,6 +7,15 @@ namespace {
 
 constexpr uint8_t kVersion1 = 1;
 
+// The version byte that starts a header: false when it does not arrive. The
+// plain helper takes it from the source's cached block, and a byte that does
+// not arrive leaves the position where it was.
+bool ReadVersion(ByteReader* reader, uint8_t* version) {
+  const uint64_t before = reader->Tell();
+  *version = reader->ReadU8();
+  return reader->Tell() != before;
+}
+
 // A header block: the block's size or the atom's body, whichever is
 // shorter, must arrive; what the body lacks reads as 0. The block's size
 // follows the version byte, its first byte.
@@ -14,7 +23,7 @@ bool ReadHeaderBlock(ByteReader* reader, const Atom& atom, uint8_t* block, uint3
                      uint32_t sizeV1) {
   const uint64_t body = atom.DeclaredBodyLength();
   if (body == 0) return true;
-  if (!reader->ReadExact(block, 1)) return false;
+  if (!ReadVersion(reader, block)) return false;
   const uint32_t size = block[0] == kVersion1 ? sizeV1 : sizeV0;
   const uint32_t want = body < size ? static_cast<uint32_t>(body) : size;
   return reader->ReadExact(block + 1, want - 1);
@@ -52,12 +61,13 @@ bool ReadTrackHeader(ByteReader* reader, const Atom& atom, uint16_t* width, uint
 }
 
 MediaTime ReadMediaHeader(ByteReader* reader) {
-  // The first 24 body bytes of version 0, 36 of version 1, read field by
-  // field: a media header is never too short to be read.
+  // The first 24 body bytes of version 0, 36 of version 1: a media header
+  // is never too short to be read, what it lacks reads as 0.
   uint8_t block[kHeaderDurationV1 + 8] = {};
-  block[0] = reader->ReadU8();
-  const uint32_t size = block[0] == kVersion1 ? kHeaderDurationV1 + 8 : kHeaderDuration + 4;
-  for (uint32_t i = 1; i < size; ++i) block[i] = reader->ReadU8();
+  if (ReadVersion(reader, block)) {
+    const uint32_t size = block[0] == kVersion1 ? kHeaderDurationV1 + 8 : kHeaderDuration + 4;
+    reader->ReadBytes(block + 1, size - 1);
+  }
   return TimeOf(block);
 }
 
@@ -82,9 +92,11 @@ bool UpdateDuration(const MediaTime& time, uint32_t* lastTimeScale, uint32_t* du
 
 bool ReadSampleRate(ByteReader* reader, uint32_t timeScale, double* rate) {
   *rate = 0.0;
-  uint8_t header[8] = {};  // version and flags, entry count
-  if (!reader->ReadExact(header, sizeof header)) return false;
-  const uint32_t count = LoadU32BE(header + 4);
+  // Version and flags, entry count.
+  const uint64_t start = reader->Tell();
+  reader->ReadU32BE();
+  const uint32_t count = reader->ReadU32BE();
+  if (reader->Tell() - start != 8) return false;
   // Only entries wholly inside the atom are read.
   const uint64_t room = reader->Remaining() / kSttsEntrySize;
   const uint64_t entries = count < room ? count : room;
@@ -106,10 +118,12 @@ bool ReadSampleRate(ByteReader* reader, uint32_t timeScale, double* rate) {
 
 bool ReadSampleSizeTotal(ByteReader* reader, uint64_t* total) {
   *total = 0;
-  uint8_t header[12] = {};  // version and flags, common size, count
-  if (!reader->ReadExact(header, sizeof header)) return false;
-  const uint32_t common = LoadU32BE(header + 4);
-  const uint32_t count = LoadU32BE(header + 8);
+  // Version and flags, common size, count.
+  const uint64_t start = reader->Tell();
+  reader->ReadU32BE();
+  const uint32_t common = reader->ReadU32BE();
+  const uint32_t count = reader->ReadU32BE();
+  if (reader->Tell() - start != 12) return false;
   if (common != 0) {
     *total = uint64_t{common} * count;
     return true;

@@ -1,11 +1,11 @@
 #include "parsers/quicktime/movie_tags.h"
 
-#include <memory>
 #include <string>
 
 #include "model/fourcc.h"
 #include "model/property_ids.h"
 #include "parsers/mpeg_audio/id3_tables.h"
+#include "parsers/quicktime/bounded_bytes.h"
 #include "platform/text.h"
 
 namespace klarvo {
@@ -75,6 +75,13 @@ constexpr uint32_t kDataUtf8 = 1;
 constexpr uint32_t kDataUtf16 = 2;
 constexpr uint32_t kDataTypeMask = 0x00FFFFFF;
 
+// Tag values are read into the walk's own room up to this size: titles,
+// names and dates fit.
+constexpr uint32_t kInlineTagBytes = 256;
+using TagBytes = BoundedBytes<kInlineTagBytes>;
+// Single-byte text shorter than this is converted without an allocation.
+constexpr uint32_t kShortText = kInlineTagBytes + 1;
+
 // Language codes below this are Macintosh language codes, whose text is in
 // a Macintosh single-byte encoding; from it on they are packed ISO 639-2
 // codes, whose text is UTF-8.
@@ -105,11 +112,28 @@ std::u16string Utf16BEToText(const uint8_t* bytes, uint32_t size) {
   return text;
 }
 
+// The decimal digits of a 16-bit number at out, which has room for five;
+// the number of digits.
+size_t DecimalText(uint16_t number, char16_t* out) {
+  char16_t digits[5];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char16_t>(u'0' + number % 10);
+    number = static_cast<uint16_t>(number / 10);
+  } while (number != 0);
+  for (size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+  return count;
+}
+
 // A number and its total as the tag writes them: "3", or "3/12".
-std::u16string NumberText(uint16_t number, uint16_t total) {
-  std::string text = std::to_string(number);
-  if (total != 0) text += "/" + std::to_string(total);
-  return std::u16string(text.begin(), text.end());
+void SetNumberText(PropertyStore* store, PropertyId id, uint16_t number, uint16_t total) {
+  char16_t text[5 + 1 + 5];
+  size_t length = DecimalText(number, text);
+  if (total != 0) {
+    text[length++] = u'/';
+    length += DecimalText(total, text + length);
+  }
+  store->SetString(id, text, length);
 }
 
 }  // namespace
@@ -134,31 +158,28 @@ void ReadListItem(ByteReader* reader, uint32_t type, PropertyStore* store) {
       store->SetInt32(row->id, 1);
       return;
     }
-    uint32_t got = 0;
-    std::unique_ptr<uint8_t[]> value =
-        reader->ReadBounded(length < kMaxTagValueBytes ? length : kMaxTagValueBytes, &got);
-    if (!value) return;
+    TagBytes value;
+    if (!value.Read(reader, length < kMaxTagValueBytes ? length : kMaxTagValueBytes)) return;
+    const uint8_t* bytes = value.data();
+    const uint32_t got = value.size();
     switch (row->kind) {
       case ItemKind::kText:
         if (dataType == kDataUtf8) {
-          store->SetString(row->id, platform::Utf8ToUtf16(value.get(), got));
+          store->SetString(row->id, platform::Utf8ToUtf16(bytes, got));
         } else if (dataType == kDataUtf16) {
-          store->SetString(row->id, Utf16BEToText(value.get(), got));
+          store->SetString(row->id, Utf16BEToText(bytes, got));
         }
         break;
       case ItemKind::kGenre:
         if (got >= 2) {
-          const uint16_t number = LoadU16BE(value.get());
+          const uint16_t number = LoadU16BE(bytes);
           if (number >= 1 && number <= kId3GenreCount) {
             store->SetString(row->id, Id3Genres[number - 1]);
           }
         }
         break;
       case ItemKind::kNumber:
-        if (got >= 6) {
-          store->SetString(row->id,
-                           NumberText(LoadU16BE(value.get() + 2), LoadU16BE(value.get() + 4)));
-        }
+        if (got >= 6) SetNumberText(store, row->id, LoadU16BE(bytes + 2), LoadU16BE(bytes + 4));
         break;
       case ItemKind::kCover: break;
     }
@@ -174,15 +195,21 @@ void ReadUserDataText(ByteReader* reader, uint32_t type, PropertyStore* store) {
   uint16_t length = 0;
   uint16_t language = 0;
   if (!reader->ReadU16BEExact(&length) || !reader->ReadU16BEExact(&language)) return;
-  uint32_t got = 0;
   // A 16-bit length never exceeds the cap on tag values.
-  std::unique_ptr<uint8_t[]> text = reader->ReadBounded(length, &got);
-  if (!text) return;
-  if (language < kFirstPackedLanguage) {
-    store->SetString(row->id,
-                     platform::AnsiToUtf16(reinterpret_cast<const char*>(text.get()), got));
+  TagBytes text;
+  if (!text.Read(reader, length)) return;
+  const auto* bytes = text.data();
+  const uint32_t got = text.size();
+  if (language >= kFirstPackedLanguage) {
+    store->SetString(row->id, platform::Utf8ToUtf16(bytes, got));
+  } else if (got < kShortText) {
+    // One unit a byte, and the NUL.
+    char16_t units[kShortText];
+    const size_t n =
+        platform::AnsiToUtf16(reinterpret_cast<const char*>(bytes), got, units, kShortText);
+    store->SetString(row->id, units, n);
   } else {
-    store->SetString(row->id, platform::Utf8ToUtf16(text.get(), got));
+    store->SetString(row->id, platform::AnsiToUtf16(reinterpret_cast<const char*>(bytes), got));
   }
 }
 

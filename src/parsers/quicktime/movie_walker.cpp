@@ -146,18 +146,19 @@ MovieWalker::MovieWalker(ByteReader* reader, PropertyStore* store, MovieFlavour 
     : reader_(reader), store_(store), flavour_(flavour), tables_(TablesOf(flavour)) {}
 
 bool MovieWalker::WalkFile() {
-  switch (WalkChildren(tables_.file)) {
+  // At the top level the parent is the whole source.
+  switch (WalkChildren(tables_.file, reader_->Tell() + reader_->Remaining())) {
     case WalkEnd::kFailed: return false;
     case WalkEnd::kDone:
     case WalkEnd::kStopped:
-    case WalkEnd::kBadSize: return true;
+    case WalkEnd::kBadSize: break;
   }
+  // A compressed movie's duration is the file's: the outer walk writes it.
+  if (compressed_depth_ == 0) SetMovieDuration();
   return true;
 }
 
-MovieWalker::WalkEnd MovieWalker::WalkChildren(const Table& table) {
-  // The parent is the current extent; at the top level, the whole source.
-  const uint64_t parentEnd = reader_->Tell() + reader_->Remaining();
+MovieWalker::WalkEnd MovieWalker::WalkChildren(const Table& table, uint64_t parentEnd) {
   for (;;) {
     Atom atom;
     switch (ReadAtomHeader(reader_, parentEnd, &atom)) {
@@ -172,8 +173,14 @@ MovieWalker::WalkEnd MovieWalker::WalkChildren(const Table& table) {
         break;
       }
     }
+    if (handle == nullptr) {
+      // A child no handler reads is stepped over: the reader stands on its
+      // body, which lies inside the parent.
+      if (!MoveTo(reader_, atom.end)) return WalkEnd::kFailed;
+      continue;
+    }
     ReaderExtent child(reader_, atom.end - reader_->Tell());
-    const Step step = handle != nullptr ? (this->*handle)(atom) : Step::kContinue;
+    const Step step = (this->*handle)(atom);
     if (step == Step::kFail) return WalkEnd::kFailed;
     // Every child ends where its size says, whatever its handler read.
     if (!child.SkipToEnd()) return WalkEnd::kFailed;
@@ -181,8 +188,10 @@ MovieWalker::WalkEnd MovieWalker::WalkChildren(const Table& table) {
   }
 }
 
-MovieWalker::Step MovieWalker::Descend(const Table& table) {
-  switch (WalkChildren(table)) {
+MovieWalker::Step MovieWalker::Descend(const Table& table, const Atom& atom) {
+  // The reader stands inside the atom's extent, which ends where the atom
+  // does.
+  switch (WalkChildren(table, atom.end)) {
     case WalkEnd::kDone:
     case WalkEnd::kStopped: return Step::kContinue;
     case WalkEnd::kBadSize:
@@ -192,7 +201,11 @@ MovieWalker::Step MovieWalker::Descend(const Table& table) {
 }
 
 void MovieWalker::UpdateMovieDuration(const MediaTime& time) {
-  if (!UpdateDuration(time, &time_scale_, &duration_ms_)) return;
+  if (UpdateDuration(time, &time_scale_, &duration_ms_)) duration_known_ = true;
+}
+
+void MovieWalker::SetMovieDuration() {
+  if (!duration_known_) return;
   store_->SetUInt32(prop::kDuration, duration_ms_);
   // QuickTime reports the movie's duration for both kinds of stream too.
   if (flavour_ == MovieFlavour::kQuickTime) {
@@ -207,8 +220,8 @@ MovieWalker::Step MovieWalker::OnFileType(const Atom& /*atom*/) {
   return Step::kContinue;
 }
 
-MovieWalker::Step MovieWalker::OnMovie(const Atom& /*atom*/) {
-  return Descend(tables_.moov) == Step::kFail ? Step::kFail : Step::kStop;
+MovieWalker::Step MovieWalker::OnMovie(const Atom& atom) {
+  return Descend(tables_.moov, atom) == Step::kFail ? Step::kFail : Step::kStop;
 }
 
 MovieWalker::Step MovieWalker::OnMovieHeader(const Atom& atom) {
@@ -218,17 +231,17 @@ MovieWalker::Step MovieWalker::OnMovieHeader(const Atom& atom) {
   return Step::kContinue;
 }
 
-MovieWalker::Step MovieWalker::OnTrack(const Atom& /*atom*/) {
+MovieWalker::Step MovieWalker::OnTrack(const Atom& atom) {
   track_.handlerType = 0;
-  return Descend(tables_.trak);
+  return Descend(tables_.trak, atom);
 }
 
-MovieWalker::Step MovieWalker::OnTrackUserData(const Atom& /*atom*/) {
-  Descend(tables_.trackUdta);
+MovieWalker::Step MovieWalker::OnTrackUserData(const Atom& atom) {
+  Descend(tables_.trackUdta, atom);
   return Step::kContinue;
 }
 
-MovieWalker::Step MovieWalker::OnMetadata(const Atom& /*atom*/) {
+MovieWalker::Step MovieWalker::OnMetadata(const Atom& atom) {
   // An ISO metadata box starts with a version and flags; QuickTime's has
   // none, and its first child (the handler) follows the header directly.
   uint8_t peek[8] = {};
@@ -239,12 +252,12 @@ MovieWalker::Step MovieWalker::OnMetadata(const Atom& /*atom*/) {
     return Step::kContinue;
   }
   // A damaged list loses its tags, not the movie.
-  Descend(tables_.meta);
+  Descend(tables_.meta, atom);
   return Step::kContinue;
 }
 
-MovieWalker::Step MovieWalker::OnItemList(const Atom& /*atom*/) {
-  Descend(tables_.ilst);
+MovieWalker::Step MovieWalker::OnItemList(const Atom& atom) {
+  Descend(tables_.ilst, atom);
   return Step::kContinue;
 }
 
@@ -262,14 +275,14 @@ MovieWalker::Step MovieWalker::OnCompressedMovie(const Atom& /*atom*/) {
   return ReadCompressedMovie() ? Step::kContinue : Step::kFail;
 }
 
-MovieWalker::Step MovieWalker::OnUserData(const Atom& /*atom*/) { return Descend(tables_.udta); }
+MovieWalker::Step MovieWalker::OnUserData(const Atom& atom) { return Descend(tables_.udta, atom); }
 
 MovieWalker::Step MovieWalker::OnTrackHeader(const Atom& atom) {
   return ReadTrackHeader(reader_, atom, &track_width_, &track_height_) ? Step::kContinue
                                                                        : Step::kFail;
 }
 
-MovieWalker::Step MovieWalker::OnMedia(const Atom& /*atom*/) { return Descend(tables_.mdia); }
+MovieWalker::Step MovieWalker::OnMedia(const Atom& atom) { return Descend(tables_.mdia, atom); }
 
 MovieWalker::Step MovieWalker::OnMediaHeader(const Atom& /*atom*/) {
   media_time_ = ReadMediaHeader(reader_);
@@ -331,8 +344,8 @@ MovieWalker::Step MovieWalker::OnMediaHandler(const Atom& /*atom*/) {
   return Step::kContinue;
 }
 
-MovieWalker::Step MovieWalker::OnMediaInformation(const Atom& /*atom*/) {
-  return Descend(tables_.minf);
+MovieWalker::Step MovieWalker::OnMediaInformation(const Atom& atom) {
+  return Descend(tables_.minf, atom);
 }
 
 MovieWalker::Step MovieWalker::OnVideoMediaHeader(const Atom& /*atom*/) {
@@ -345,8 +358,8 @@ MovieWalker::Step MovieWalker::OnSoundMediaHeader(const Atom& /*atom*/) {
   return Step::kContinue;
 }
 
-MovieWalker::Step MovieWalker::OnSampleTable(const Atom& /*atom*/) {
-  if (Descend(tables_.stbl) == Step::kFail) return Step::kFail;
+MovieWalker::Step MovieWalker::OnSampleTable(const Atom& atom) {
+  if (Descend(tables_.stbl, atom) == Step::kFail) return Step::kFail;
   track_.trackKind = kTrackNone;
   track_.amrTrack = false;
   return Step::kContinue;

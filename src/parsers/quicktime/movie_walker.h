@@ -67,9 +67,11 @@ class MovieWalker {
 
   // How a walk over the children of one extent ended.
   enum class WalkEnd { kDone, kStopped, kBadSize, kFailed };
-  WalkEnd WalkChildren(const Table& table);
-  // A handler's walk into its own children: a bad size fails it.
-  Step Descend(const Table& table);
+  // The children from the reader's position to parentEnd, the end of the
+  // extent the reader stands in.
+  WalkEnd WalkChildren(const Table& table, uint64_t parentEnd);
+  // A handler's walk into the children of its atom: a bad size fails it.
+  Step Descend(const Table& table, const Atom& atom);
 
   // Handlers, one per atom type and flavour rule; each is called with the
   // reader on the body's first byte, inside the child's extent.
@@ -102,6 +104,8 @@ class MovieWalker {
 
   bool ReadCompressedMovie();
   void UpdateMovieDuration(const MediaTime& time);
+  // Writes the movie's duration as the headers left it.
+  void SetMovieDuration();
   // Reads a media handler's fields and counts its track; the subtype.
   uint32_t ReadHandlerType(bool* nameFollows);
 
@@ -114,6 +118,9 @@ class MovieWalker {
   TrackState track_;
   uint32_t duration_ms_ = 0;
   uint32_t time_scale_ = 0;
+  // A header with a time scale was read: the duration is written once the
+  // walk is done.
+  bool duration_known_ = false;
   // The picture size of the last track header, and the time of the last
   // media header (the current track's).
   uint16_t track_width_ = 0;

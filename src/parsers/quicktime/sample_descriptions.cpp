@@ -14,6 +14,7 @@
 #include "parsers/codecs/codec_ids.h"
 #include "parsers/codecs/es_descriptor.h"
 #include "parsers/quicktime/atom_walk.h"
+#include "parsers/quicktime/bounded_bytes.h"
 #include "parsers/quicktime/codec_tables.h"
 
 namespace klarvo {
@@ -58,6 +59,11 @@ constexpr CodecIdName kAudioCodecIdNames[] = {
 // A decoder configuration box is read whole up to this size; the records
 // read from it need their first bytes only.
 constexpr uint32_t kMaxConfigBytes = 4096;
+// An audio decoder configuration takes a few bytes, and an MPEG-4 Visual
+// esds box a few dozen: up to these sizes they are read without an
+// allocation.
+constexpr uint32_t kInlineConfigBytes = 64;
+constexpr uint32_t kInlineEsdsBytes = 256;
 
 // An entry shorter than its common header ends the list.
 constexpr uint32_t kMinEntrySize = 16;
@@ -212,15 +218,28 @@ WaveFormat AudioFormatOf(const SoundFields& fields, uint32_t format) {
   return block;
 }
 
+// One byte, false when none arrives: the plain helper takes it from the
+// source's cached block, and a byte that does not arrive leaves the
+// position where it was.
+bool ReadByte(ByteReader* reader, uint8_t* byte) {
+  const uint64_t before = reader->Tell();
+  *byte = reader->ReadU8();
+  return reader->Tell() != before;
+}
+
 // What the esds box of a sound entry tells.
 struct EsdsAudio {
   bool found = false;
   uint32_t objectType = 0;
   uint32_t averageBitRate = 0;
   bool hasConfiguration = false;
-  std::unique_ptr<uint8_t[]> configuration;
-  uint32_t length = 0;     // as the descriptor states it
-  uint32_t delivered = 0;  // bytes of it read
+  uint32_t length = 0;  // as the descriptor states it
+  // The bytes of it read: a few in real files.
+  BoundedBytes<kInlineConfigBytes> configuration;
+  // The MPEG-4 audio configuration those bytes code, for the AAC object
+  // types only.
+  bool configRead = false;
+  codecs::AudioSpecificConfig config;
 };
 
 // The descriptors of an esds box, the reader on its body.
@@ -230,13 +249,13 @@ void ReadEsdsDescriptors(ByteReader* reader, EsdsAudio* esds) {
   // Every descriptor read moves the reader by its tag byte at least; a tag
   // that cannot be read ends the loop.
   uint8_t tag = 0;
-  while (reader->ReadU8Exact(&tag)) {
+  while (ReadByte(reader, &tag)) {
     const uint32_t length = ReadDescriptorLength(reader);
     if (tag == kTagElementaryStream) {
       // Stream id and flags, and the fields the flags announce; the nested
       // descriptors follow. A field the box cannot hold ends the search.
       uint8_t flags = 0;
-      if (!reader->Skip(2) || !reader->ReadU8Exact(&flags)) return;
+      if (!reader->Skip(2) || !ReadByte(reader, &flags)) return;
       if ((flags & kEsDependsOnStream) && !reader->Skip(2)) return;
       if ((flags & kEsHasUrl) && !reader->Skip(reader->ReadU8())) return;
       if ((flags & kEsHasOcrStream) && !reader->Skip(2)) return;
@@ -250,7 +269,7 @@ void ReadEsdsDescriptors(ByteReader* reader, EsdsAudio* esds) {
     } else if (tag == kTagDecoderSpecific) {
       esds->hasConfiguration = true;
       esds->length = length;
-      if (length != 0) esds->configuration = reader->ReadBounded(length, &esds->delivered);
+      if (length != 0) esds->configuration.Read(reader, length);
       return;
     } else {
       return;
@@ -260,56 +279,52 @@ void ReadEsdsDescriptors(ByteReader* reader, EsdsAudio* esds) {
 
 // Looks for a box of the given type among the extension boxes from the
 // reader's position to the end of the entry, inside a QuickTime 'wave' box
-// too. Gives the position and length of its body; false when there is none.
-bool FindBox(ByteReader* reader, uint32_t wanted, int depth, uint64_t* body, uint32_t* length) {
-  while (reader->Remaining() >= kAtomHeaderSize) {
+// too. True, the reader on the box's body, and its length, when there is
+// one.
+bool FindBox(ByteReader* reader, uint32_t wanted, int depth, uint32_t* length) {
+  const uint64_t end = reader->Tell() + reader->Remaining();
+  for (;;) {
     const uint64_t start = reader->Tell();
-    uint32_t size = 0;
-    uint32_t type = 0;
-    if (!reader->ReadU32BEExact(&size) || !reader->ReadU32BEExact(&type)) return false;
-    if (size < kAtomHeaderSize || size - kAtomHeaderSize > reader->Remaining()) return false;
+    if (start >= end || end - start < kAtomHeaderSize) return false;
+    const uint32_t size = reader->ReadU32BE();
+    const uint32_t type = reader->ReadU32BE();
+    // A header cut off leaves the position short of its end.
+    if (reader->Tell() - start != kAtomHeaderSize) return false;
+    if (size < kAtomHeaderSize || size - kAtomHeaderSize > end - reader->Tell()) return false;
     if (type == wanted) {
-      *body = reader->Tell();
       *length = size - kAtomHeaderSize;
       return true;
     }
     if (type == kFourccWave && depth < kMaxWaveDepth) {
       ReaderExtent wave(reader, size - kAtomHeaderSize);
-      if (FindBox(reader, wanted, depth + 1, body, length)) return true;
+      if (FindBox(reader, wanted, depth + 1, length)) return true;
     }
-    if (!reader->Seek(static_cast<int64_t>(start + size), kSeekBegin)) return false;
+    if (!MoveTo(reader, start + size)) return false;
   }
-  return false;
 }
 
 // The body of the first box of that type among an entry's extension boxes
-// from offset extensions on, read whole up to kMaxConfigBytes; null when
+// from offset extensions on, read whole up to kMaxConfigBytes; false when
 // there is none.
-std::unique_ptr<uint8_t[]> ReadExtensionBox(ByteReader* reader, uint64_t extensions,
-                                            uint32_t wanted, uint32_t* size) {
-  *size = 0;
-  uint64_t body = 0;
+bool ReadExtensionBox(ByteReader* reader, uint64_t extensions, uint32_t wanted,
+                      BoundedBytes<kMaxConfigBytes>* box) {
   uint32_t length = 0;
-  if (!reader->Seek(static_cast<int64_t>(extensions), kSeekBegin) ||
-      !FindBox(reader, wanted, 0, &body, &length) ||
-      !reader->Seek(static_cast<int64_t>(body), kSeekBegin)) {
-    return nullptr;
-  }
-  ReaderExtent box(reader, length);
-  return reader->ReadBounded(kMaxConfigBytes, size);
+  if (!MoveTo(reader, extensions) || !FindBox(reader, wanted, 0, &length)) return false;
+  ReaderExtent extent(reader, length);
+  return box->Read(reader, kMaxConfigBytes);
 }
 
 // Looks for the esds box among the extension boxes of a sound entry, the
 // reader on the first one.
 void FindEsds(ByteReader* reader, EsdsAudio* esds) {
-  uint64_t body = 0;
   uint32_t length = 0;
-  if (!FindBox(reader, kFourccEsds, 0, &body, &length) ||
-      !reader->Seek(static_cast<int64_t>(body), kSeekBegin)) {
-    return;
-  }
+  if (!FindBox(reader, kFourccEsds, 0, &length)) return;
   ReaderExtent box(reader, length);
   ReadEsdsDescriptors(reader, esds);
+  const BoundedBytes<kInlineConfigBytes>& bytes = esds->configuration;
+  if (bytes.data() != nullptr && IsAacObjectType(esds->objectType)) {
+    esds->configRead = codecs::ReadAudioSpecificConfig(bytes.data(), bytes.size(), &esds->config);
+  }
 }
 
 // The code itself as text, for a codec without a configuration to build
@@ -332,31 +347,31 @@ void SetVideoCodecId(PropertyStore* store, ByteReader* reader, uint64_t entrySta
   const uint64_t extensions = entryStart + kVideoExtensions;
   codecs::CodecId id;
   bool built = false;
-  uint32_t size = 0;
+  BoundedBytes<kMaxConfigBytes> box;
   if (format == kFourccAvc1 || format == kFourccAvc3) {
-    auto box = ReadExtensionBox(reader, extensions, kFourccAvcC, &size);
     codecs::AvcConfig config;
-    built = box && codecs::ReadAvcConfig(box.get(), size, &config) &&
+    built = ReadExtensionBox(reader, extensions, kFourccAvcC, &box) &&
+            codecs::ReadAvcConfig(box.data(), box.size(), &config) &&
             codecs::AvcCodecId(format, config, &id);
   } else if (format == kFourccHvc1 || format == kFourccHev1) {
-    auto box = ReadExtensionBox(reader, extensions, kFourccHvcC, &size);
     codecs::HevcConfig config;
-    built = box && codecs::ReadHevcConfig(box.get(), size, &config) &&
+    built = ReadExtensionBox(reader, extensions, kFourccHvcC, &box) &&
+            codecs::ReadHevcConfig(box.data(), box.size(), &config) &&
             codecs::HevcCodecId(format, config, &id);
   } else if (format == kFourccVp08 || format == kFourccVp09) {
-    auto box = ReadExtensionBox(reader, extensions, kFourccVpcC, &size);
     codecs::VpConfig config;
-    built = box && codecs::ReadVpConfig(box.get(), size, &config) &&
+    built = ReadExtensionBox(reader, extensions, kFourccVpcC, &box) &&
+            codecs::ReadVpConfig(box.data(), box.size(), &config) &&
             codecs::VpCodecId(format, config, &id);
   } else if (format == kFourccAv01) {
-    auto box = ReadExtensionBox(reader, extensions, kFourccAv1C, &size);
     codecs::Av1Config config;
-    built =
-        box && codecs::ReadAv1Config(box.get(), size, &config) && codecs::Av1CodecId(config, &id);
+    built = ReadExtensionBox(reader, extensions, kFourccAv1C, &box) &&
+            codecs::ReadAv1Config(box.data(), box.size(), &config) &&
+            codecs::Av1CodecId(config, &id);
   } else if (format == kFourccMp4v) {
-    auto box = ReadExtensionBox(reader, extensions, kFourccEsds, &size);
     codecs::EsDescriptor descriptor;
-    built = box && codecs::ReadEsDescriptor(box.get(), size, &descriptor) &&
+    built = ReadExtensionBox(reader, extensions, kFourccEsds, &box) &&
+            codecs::ReadEsDescriptor(box.data(), box.size(), &descriptor) &&
             codecs::Mp4vCodecId(descriptor.objectTypeIndication,
                                 codecs::Mpeg4VisualProfileLevel(descriptor.decoderSpecific,
                                                                 descriptor.decoderSpecificSize),
@@ -371,15 +386,10 @@ void SetVideoCodecId(PropertyStore* store, ByteReader* reader, uint64_t entrySta
 
 // The MPEG-4 audio configuration's channel layout, when it names one.
 bool ConfiguredChannels(const EsdsAudio& esds, uint32_t* channels) {
-  if (!esds.configuration || !IsAacObjectType(esds.objectType)) return false;
-  codecs::AudioSpecificConfig config;
-  if (!codecs::ReadAudioSpecificConfig(esds.configuration.get(), esds.delivered, &config)) {
-    return false;
-  }
-  if (config.channelConfiguration < 1 || config.channelConfiguration > kMaxChannelConfiguration) {
-    return false;
-  }
-  *channels = codecs::AacChannelCount(config.channelConfiguration);
+  if (!esds.configRead) return false;
+  const uint32_t configuration = esds.config.channelConfiguration;
+  if (configuration < 1 || configuration > kMaxChannelConfiguration) return false;
+  *channels = codecs::AacChannelCount(configuration);
   return *channels != 0;
 }
 
@@ -387,10 +397,8 @@ bool ConfiguredChannels(const EsdsAudio& esds, uint32_t* channels) {
 // audio, the first audio object type its configuration codes.
 void SetAudioCodecId(PropertyStore* store, const EsdsAudio& esds) {
   uint32_t audioObjectType = 0;
-  codecs::AudioSpecificConfig config;
-  if (esds.configuration && esds.objectType == kObjectTypeMpeg4Audio &&
-      codecs::ReadAudioSpecificConfig(esds.configuration.get(), esds.delivered, &config)) {
-    audioObjectType = config.objectType;
+  if (esds.configRead && esds.objectType == kObjectTypeMpeg4Audio) {
+    audioObjectType = esds.config.objectType;
   }
   codecs::CodecId id;
   if (esds.found && codecs::Mp4aCodecId(esds.objectType, audioObjectType, &id)) {
@@ -398,6 +406,20 @@ void SetAudioCodecId(PropertyStore* store, const EsdsAudio& esds) {
   } else {
     SetRawCodecId(store, prop::kAudioCodecId, kFourccMp4a);
   }
+}
+
+// The name of the audio an ISO esds box describes, or null to keep the
+// code's name. configuration holds at least the first byte of a
+// configuration of length bytes when length is not 0; only that byte is
+// looked at.
+const char16_t* EsdsAudioName(uint32_t objectType, const uint8_t* configuration, uint32_t length) {
+  if (objectType == kObjectTypeFromMov) return u"AAC from .mov";
+  if (objectType == kObjectTypeMpeg4Audio) {
+    if (length < 2) return u"MPEG-4 (no GAConfig)";
+    const char16_t* name = AudioObjectTypeName(configuration[0] >> 3);
+    return name != nullptr ? name : u"MPEG-4 Unknown Profile";
+  }
+  return ObjectTypeIndicationName(objectType);
 }
 
 // Property 202 of any other sound entry: the codecs parameter's name where
@@ -422,11 +444,9 @@ void DecodeSoundEntry(PropertyStore* store, ByteReader* reader, TrackState* stat
   const char16_t* name = flavour == SampleFlavour::kQuickTime
                              ? QuickTimeCodecName(format, state->fourccText)
                              : IsoCodecName(format, state->fourccText);
-  store->SetString(prop::kAudioCodecName, name);
   state->amrTrack = format == kFourccSamr || format == kFourccSawb;
 
-  if (format == kFourccMp4a &&
-      reader->Seek(static_cast<int64_t>(entryStart + fields.extensionsOffset), kSeekBegin)) {
+  if (format == kFourccMp4a && MoveTo(reader, entryStart + fields.extensionsOffset)) {
     EsdsAudio esds;
     FindEsds(reader, &esds);
     SetAudioCodecId(store, esds);
@@ -442,12 +462,15 @@ void DecodeSoundEntry(PropertyStore* store, ByteReader* reader, TrackState* stat
       if (flavour == SampleFlavour::kIso) {
         if (esds.averageBitRate != 0) store->SetUInt32(prop::kAudioBitrate, esds.averageBitRate);
         // A configuration that cannot be read leaves the code's name.
-        if (esds.hasConfiguration && (esds.length == 0 || esds.configuration)) {
-          AacProfileName(store, esds.objectType, esds.configuration.get(), esds.length);
+        const BoundedBytes<kInlineConfigBytes>& bytes = esds.configuration;
+        if (esds.hasConfiguration && (esds.length == 0 || bytes.data() != nullptr)) {
+          const char16_t* esdsName = EsdsAudioName(esds.objectType, bytes.data(), esds.length);
+          if (esdsName != nullptr) name = esdsName;
         }
       }
     }
   }
+  store->SetString(prop::kAudioCodecName, name);
   if (format != kFourccMp4a) SetNamedAudioCodecId(store, format);
   state->soundFormat = block;
   SetAudioFormat(store, block);
@@ -464,13 +487,17 @@ bool ReadPictureSize(ByteReader* reader, uint16_t* width, uint16_t* height) {
   return got == sizeof fields;
 }
 
-// With the reader at the entry's first extension box.
-void ReadVideoProfile(PropertyStore* store, ByteReader* reader, uint32_t format) {
+// With the reader at the entry's first extension box: the profile's name
+// where the box names one, else the code's.
+const char16_t* ReadVideoProfile(PropertyStore* store, ByteReader* reader, uint32_t format,
+                                 const char16_t* codeName) {
+  const char16_t* name = nullptr;
   if (format == kFourccAvc1) {
-    ReadAvcProfile(store, reader);
+    name = ReadAvcProfile(reader);
   } else if (format == kFourccMp4v || format == kFourccEncv) {
-    ReadVisualProfile(store, reader);
+    name = ReadVisualProfile(store, reader);
   }
+  return name != nullptr ? name : codeName;
 }
 
 // QuickTime: the media header of the track decides what an entry is.
@@ -486,13 +513,14 @@ void DecodeQuickTimeEntry(PropertyStore* store, ByteReader* reader, TrackState* 
       store->SetUInt16(prop::kPictureWidth, width);
       store->SetUInt16(prop::kPictureHeight, height);
     }
-    store->SetString(prop::kVideoCodecName, QuickTimeCodecName(format, state->fourccText));
+    const char16_t* name = QuickTimeCodecName(format, state->fourccText);
     if (extensions) {
-      ReadVideoProfile(store, reader, format);
+      name = ReadVideoProfile(store, reader, format, name);
       SetVideoCodecId(store, reader, entryStart, format);
     } else {
       SetRawCodecId(store, prop::kVideoCodecId, format);
     }
+    store->SetString(prop::kVideoCodecName, name);
   } else if (state->trackKind == kTrackSound) {
     DecodeSoundEntry(store, reader, state, SampleFlavour::kQuickTime, entryStart, format);
   }
@@ -519,13 +547,14 @@ void DecodeIsoEntry(PropertyStore* store, ByteReader* reader, TrackState* state,
     const bool extensions = ReadPictureSize(reader, &width, &height);
     store->SetUInt16(prop::kPictureWidth, width);
     store->SetUInt16(prop::kPictureHeight, height);
-    store->SetString(prop::kVideoCodecName, IsoCodecName(format, state->fourccText));
+    const char16_t* name = IsoCodecName(format, state->fourccText);
     if (extensions) {
-      ReadVideoProfile(store, reader, format);
+      name = ReadVideoProfile(store, reader, format, name);
       SetVideoCodecId(store, reader, entryStart, format);
     } else {
       SetRawCodecId(store, prop::kVideoCodecId, format);
     }
+    store->SetString(prop::kVideoCodecName, name);
   } else if (namedSound || otherSound) {
     state->trackKind = kTrackSound;
     DecodeSoundEntry(store, reader, state, SampleFlavour::kIso, entryStart, format);
@@ -548,12 +577,11 @@ void DecodeSampleDescriptions(PropertyStore* store, ByteReader* reader, TrackSta
     // atom is read as far as the atom goes and ends it.
     const uint64_t entryStart = reader->Tell();
     const uint64_t left = reader->Remaining();
-    uint32_t entrySize = 0;
-    uint32_t format = 0;
-    if (left < kMinEntrySize || !reader->ReadU32BEExact(&entrySize) ||
-        !reader->ReadU32BEExact(&format) || entrySize < kMinEntrySize) {
-      return;
-    }
+    if (left < kMinEntrySize) return;
+    const uint32_t entrySize = reader->ReadU32BE();
+    const uint32_t format = reader->ReadU32BE();
+    // A header cut off leaves the position short of its end.
+    if (reader->Tell() - entryStart != kAtomHeaderSize || entrySize < kMinEntrySize) return;
     const bool whole = entrySize <= left;
     {
       ReaderExtent entry(reader, (whole ? entrySize : left) - kAtomHeaderSize);
@@ -568,31 +596,30 @@ void DecodeSampleDescriptions(PropertyStore* store, ByteReader* reader, TrackSta
   }
 }
 
-void ReadAvcProfile(PropertyStore* store, ByteReader* reader) {
+const char16_t* ReadAvcProfile(ByteReader* reader) {
   reader->ReadU32BE();  // box size
-  if (reader->ReadU32BE() != kFourccAvcC) return;
+  if (reader->ReadU32BE() != kFourccAvcC) return nullptr;
   reader->ReadU8();  // configuration version
-  const char16_t* name = H264ProfileName(reader->ReadU8());
-  if (name != nullptr) store->SetString(prop::kVideoCodecName, name);
+  return H264ProfileName(reader->ReadU8());
 }
 
-void ReadVisualProfile(PropertyStore* store, ByteReader* reader) {
+const char16_t* ReadVisualProfile(PropertyStore* store, ByteReader* reader) {
   const uint32_t boxSize = reader->ReadU32BE();
   const uint32_t type = reader->ReadU32BE();
-  if (type != kFourccEsds || boxSize <= 12) return;
-  uint32_t delivered = 0;
-  std::unique_ptr<uint8_t[]> box = reader->ReadBounded(boxSize - 8, &delivered);
-  if (!box) return;
+  if (type != kFourccEsds || boxSize <= 12) return nullptr;
+  BoundedBytes<kInlineEsdsBytes> box;
+  if (!box.Read(reader, boxSize - 8)) return nullptr;
   // The first start code counts; it needs the indication byte after it.
   constexpr uint32_t kCodeSize = sizeof kVisualObjectSequenceStart;
+  const uint8_t* bytes = box.data();
+  const uint32_t delivered = box.size();
   for (uint32_t i = 0; delivered > kCodeSize && i < delivered - kCodeSize; ++i) {
-    if (std::memcmp(box.get() + i, kVisualObjectSequenceStart, kCodeSize) != 0) continue;
-    const uint8_t profileAndLevel = box[i + kCodeSize];
+    if (std::memcmp(bytes + i, kVisualObjectSequenceStart, kCodeSize) != 0) continue;
+    const uint8_t profileAndLevel = bytes[i + kCodeSize];
     store->SetUInt32(prop::kMpeg4VisualProfile, profileAndLevel);
-    const char16_t* name = Mpeg4VisualProfileName(profileAndLevel);
-    if (name != nullptr) store->SetString(prop::kVideoCodecName, name);
-    return;
+    return Mpeg4VisualProfileName(profileAndLevel);
   }
+  return nullptr;
 }
 
 uint32_t ReadDescriptorLength(ByteReader* reader) {
@@ -603,25 +630,6 @@ uint32_t ReadDescriptorLength(ByteReader* reader) {
     if (byte < 0x80) break;
   }
   return value;
-}
-
-// configuration holds at least the first byte of a configuration of length
-// bytes when length is not 0; only that byte is looked at.
-void AacProfileName(PropertyStore* store, uint32_t objectType, const uint8_t* configuration,
-                    uint32_t length) {
-  if (objectType == kObjectTypeFromMov) {
-    store->SetString(prop::kAudioCodecName, u"AAC from .mov");
-  } else if (objectType == kObjectTypeMpeg4Audio) {
-    if (length < 2) {
-      store->SetString(prop::kAudioCodecName, u"MPEG-4 (no GAConfig)");
-      return;
-    }
-    const char16_t* name = AudioObjectTypeName(configuration[0] >> 3);
-    store->SetString(prop::kAudioCodecName, name != nullptr ? name : u"MPEG-4 Unknown Profile");
-  } else {
-    const char16_t* name = ObjectTypeIndicationName(objectType);
-    if (name != nullptr) store->SetString(prop::kAudioCodecName, name);
-  }
 }
 
 }  // namespace klarvo

@@ -42,17 +42,15 @@ struct TrackState {
 void DecodeSampleDescriptions(PropertyStore* store, ByteReader* reader, TrackState* state,
                               SampleFlavour flavour);
 
-// With the reader at offset 36 of a video entry: the H.264 profile from avcC,
-// or the MPEG-4 Visual profile and level from esds.
-void ReadAvcProfile(PropertyStore* store, ByteReader* reader);
-void ReadVisualProfile(PropertyStore* store, ByteReader* reader);
+// With the reader on the first extension box of a video entry: the name of
+// the H.264 profile its avcC box codes, or of the MPEG-4 Visual profile and
+// level its esds box codes (whose indication is also stored); null
+// when the box names none.
+const char16_t* ReadAvcProfile(ByteReader* reader);
+const char16_t* ReadVisualProfile(PropertyStore* store, ByteReader* reader);
 
 // A descriptor length: up to four bytes of 7 bits, most significant first.
 uint32_t ReadDescriptorLength(ByteReader* reader);
-
-// Names the audio of a decoder configuration as property 13, or leaves it.
-void AacProfileName(PropertyStore* store, uint32_t objectType, const uint8_t* configuration,
-                    uint32_t length);
 
 }  // namespace klarvo
 
