@@ -32,6 +32,51 @@ class CallbackSource final : public ByteSource {
   KvoStreamCallbacks callbacks_;
 };
 
+// The remembered handle is read on every query: constant-initialised and
+// private to this file, it needs no initialisation check, and the
+// initial-exec model makes it one load rather than a call into the dynamic
+// loader.
+#if defined(__GNUC__) && !defined(_WIN32)
+#define KLARVO_TLS_FAST __attribute__((tls_model("initial-exec")))
+#else
+#define KLARVO_TLS_FAST
+#endif
+KLARVO_TLS_FAST thread_local const void* remembered = nullptr;
+KLARVO_TLS_FAST thread_local uint64_t remembered_at = 0;
+
+// The registry's search, remembering a handle it found.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+bool SearchAndRemember(const void* handle) {
+  uint64_t removals = 0;
+  if (!HandleRegistry::Instance().Search(handle, &removals)) return false;
+  remembered = handle;
+  remembered_at = removals;
+  return true;
+}
+
+// Whether handle is live. A host asks for many properties of one handle in
+// a row: each thread remembers the last handle it found, which stays valid
+// until any handle is removed, so a repeated query takes no lock and no
+// search. A query racing the close of its own handle is the host's fault
+// with or without this (the store goes once the close returns).
+inline bool IsRemembered(const void* handle) {
+  return handle != nullptr && handle == remembered && HandleRegistry::Removals() == remembered_at;
+}
+inline bool IsLive(const void* handle) { return IsRemembered(handle) || SearchAndRemember(handle); }
+
+// A query of a handle not remembered: searched for, then answered.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+int32_t
+GetPropertyAfterSearch(const void* handle, int32_t id, int32_t* type, const void** data,
+                       uint32_t* size) {
+  if (!SearchAndRemember(handle)) return KVO_E_FAIL;
+  return static_cast<const PropertyStore*>(handle)->GetProperty(id, type, data, size);
+}
+
 // Every source is read through the block cache (a file source is one; a
 // host's source gets one around it), whose cached bytes the reader takes
 // directly.
@@ -102,18 +147,21 @@ KVO_API KvoHandle KVO_OpenCallbacks(const KvoStreamCallbacks* callbacks, int32_t
 }
 
 KVO_API int32_t KVO_GetFileInfo(KvoHandle handle, KvoFileInfo* record) {
-  if (!HandleRegistry::Contains(handle)) return KVO_E_FAIL;
+  if (!klarvo::IsLive(handle)) return KVO_E_FAIL;
   return static_cast<const PropertyStore*>(handle)->GetFileInfo(record);
 }
 
 KVO_API int32_t KVO_GetProperty(KvoHandle handle, int32_t id, int32_t* type, const void** data,
                                 uint32_t* size) {
-  if (!HandleRegistry::Contains(handle)) return KVO_E_FAIL;
-  return static_cast<const PropertyStore*>(handle)->GetProperty(id, type, data, size);
+  // The common case, a handle just queried, calls nothing.
+  if (klarvo::IsRemembered(handle)) {
+    return static_cast<const PropertyStore*>(handle)->GetProperty(id, type, data, size);
+  }
+  return klarvo::GetPropertyAfterSearch(handle, id, type, data, size);
 }
 
 KVO_API void KVO_Close(KvoHandle handle) {
-  if (!HandleRegistry::Contains(handle)) return;
+  if (!klarvo::IsLive(handle)) return;
   // Only the call that actually removed the handle destroys the store, so
   // two racing closes of one handle cannot free it twice.
   auto* store = static_cast<PropertyStore*>(handle);

@@ -6,8 +6,6 @@
 namespace klarvo {
 
 std::atomic<uint64_t> HandleRegistry::removals_{0};
-KLARVO_TLS_FAST thread_local const void* HandleRegistry::remembered_ = nullptr;
-KLARVO_TLS_FAST thread_local uint64_t HandleRegistry::remembered_at_ = 0;
 
 HandleRegistry& HandleRegistry::Instance() {
   // A function-local static is constructed exactly once, even when several
@@ -38,18 +36,10 @@ bool HandleRegistry::Remove(const PropertyStore* handle) {
   return true;
 }
 
-bool HandleRegistry::Search(const void* handle) {
-  const uint64_t removals = removals_.load(std::memory_order_acquire);
-  bool found;
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    found = std::find(slots_.begin(), slots_.end(), handle) != slots_.end();
-  }
-  if (found) {
-    remembered_ = handle;
-    remembered_at_ = removals;
-  }
-  return found;
+bool HandleRegistry::Search(const void* handle, uint64_t* removals) {
+  *removals = Removals();
+  std::lock_guard<std::mutex> guard(lock_);
+  return std::find(slots_.begin(), slots_.end(), handle) != slots_.end();
 }
 
 int HandleRegistry::Count() {

@@ -7,28 +7,6 @@
 
 namespace klarvo {
 
-const void* PropertyValue::Data() const {
-  switch (type) {
-    case PropertyType::kString: return Text();
-    case PropertyType::kBlob: return payload.heap;
-    default: return &payload;
-  }
-}
-
-uint32_t PropertyValue::Size() const {
-  switch (type) {
-    case PropertyType::kInt32: return 4;
-    case PropertyType::kUInt16: return 2;
-    case PropertyType::kUInt32: return 4;
-    case PropertyType::kDouble: return 8;
-    case PropertyType::kInt64: return 8;
-    case PropertyType::kGuid: return 16;
-    case PropertyType::kString:
-    case PropertyType::kBlob: return length;
-  }
-  return 0;
-}
-
 namespace {
 constexpr bool EveryIdBelow(PropertyId limit) {
   for (const numbers::PropertyRow& row : numbers::kProperties) {

@@ -49,8 +49,26 @@ struct PropertyValue {
     return type == PropertyType::kBlob ? static_cast<const uint8_t*>(payload.heap) : nullptr;
   }
   // Where the value's bytes begin, and how many there are.
-  const void* Data() const;
-  uint32_t Size() const;
+  const void* Data() const {
+    switch (type) {
+      case PropertyType::kString: return Text();
+      case PropertyType::kBlob: return payload.heap;
+      default: return &payload;
+    }
+  }
+  uint32_t Size() const {
+    switch (type) {
+      case PropertyType::kInt32: return 4;
+      case PropertyType::kUInt16: return 2;
+      case PropertyType::kUInt32: return 4;
+      case PropertyType::kDouble: return 8;
+      case PropertyType::kInt64: return 8;
+      case PropertyType::kGuid: return 16;
+      case PropertyType::kString:
+      case PropertyType::kBlob: return length;
+    }
+    return 0;
+  }
 };
 
 class PropertyStore {
