@@ -2,11 +2,11 @@
 // object (five fixed strings) and the Extended Content Description object
 // (named attributes).
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "model/tag_text.h"
 #include "parsers/asf/asf_parser.h"
-#include "platform/path.h"
 
 namespace klarvo {
 namespace {
@@ -30,6 +30,7 @@ struct Attribute {
   const char16_t* name;
   PropertyId id;
   bool number_allowed = false;
+  size_t name_length = std::char_traits<char16_t>::length(name);
 };
 constexpr Attribute kAttributes[] = {
     {u"WM/Genre", prop::kGenre},               // genre
@@ -45,48 +46,79 @@ constexpr Attribute kAttributes[] = {
     {u"WM/Picture", prop::kHasCoverArt},       // any value: a picture is there
 };
 
-std::u16string DecimalText(uint64_t value) {
-  std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
+// Room for the decimal text of any 64-bit number.
+constexpr size_t kDecimalDigits = 20;
+
+// Writes the decimal digits of value to the end of buffer; the first digit.
+char16_t* DecimalText(uint64_t value, char16_t (&buffer)[kDecimalDigits]) {
+  char16_t* first = std::end(buffer);
+  do {
+    *--first = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return first;
+}
+
+// Whether the length units at a and b are the same once ASCII capitals are
+// folded to small letters.
+bool SameIgnoringAsciiCase(const char16_t* a, const char16_t* b, size_t length) {
+  auto fold = [](char16_t c) -> char16_t { return (c >= u'A' && c <= u'Z') ? c + 32 : c; };
+  for (size_t i = 0; i < length; ++i) {
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+// The attribute of that name, or null. Names are compared without regard to
+// ASCII case, which keeps their length: a name of another length never
+// matches.
+const Attribute* FindAttribute(const std::u16string& name) {
+  for (const Attribute& attribute : kAttributes) {
+    if (attribute.name_length == name.size() &&
+        SameIgnoringAsciiCase(name.data(), attribute.name, name.size())) {
+      return &attribute;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
 
-void AsfParser::ReadContentDescription() {
-  reader_->ReadU64LE();  // object size
+void AsfParser::ReadContentDescription(uint64_t /*size*/) {
   uint16_t title_length = reader_->ReadU16LE();
   uint16_t author_length = reader_->ReadU16LE();
   uint16_t copyright_length = reader_->ReadU16LE();
   uint16_t description_length = reader_->ReadU16LE();
   uint16_t rating_length = reader_->ReadU16LE();
   // Title and author are stored even when empty; the others when they say
-  // something.
-  store_->SetString(prop::kTitle, ReadText(title_length, kWholeText));
-  store_->SetString(prop::kAuthor, ReadText(author_length, kWholeText));
-  std::u16string copyright = ReadText(copyright_length, kWholeText);
-  if (!copyright.empty()) store_->SetString(prop::kCopyright, copyright);
-  std::u16string description = ReadText(description_length, kWholeText);
-  if (!description.empty()) store_->SetString(prop::kComment, description);
-  ReadText(rating_length, kWholeText);
+  // something. The rating is read past and dropped.
+  text_.clear();
+  ReadText(title_length, kWholeText, &text_);
+  store_->SetString(prop::kTitle, text_);
+  text_.clear();
+  ReadText(author_length, kWholeText, &text_);
+  store_->SetString(prop::kAuthor, text_);
+  text_.clear();
+  ReadText(copyright_length, kWholeText, &text_);
+  if (!text_.empty()) store_->SetString(prop::kCopyright, text_);
+  text_.clear();
+  ReadText(description_length, kWholeText, &text_);
+  if (!text_.empty()) store_->SetString(prop::kComment, text_);
+  text_.clear();
+  ReadText(rating_length, 0, &text_);
 }
 
-void AsfParser::ReadExtendedContentDescription() {
-  reader_->ReadU64LE();  // object size
+void AsfParser::ReadExtendedContentDescription(uint64_t /*size*/) {
   uint16_t count = reader_->ReadU16LE();
   for (uint16_t i = 0; i < count; ++i) {
     uint16_t name_length = 0;
-    if (!reader_->ReadU16LEExact(&name_length)) break;  // the data ends
-    std::u16string name = ReadText(name_length, kWholeText);
+    if (!ReadU16Whole(&name_length)) break;  // the data ends
+    text_.clear();
+    ReadText(name_length, kWholeText, &text_);
     uint16_t value_type = reader_->ReadU16LE();
     uint16_t value_length = reader_->ReadU16LE();
 
-    const Attribute* wanted = nullptr;
-    for (const Attribute& attribute : kAttributes) {
-      if (platform::EqualsIgnoringAsciiCase(name.c_str(), attribute.name)) {
-        wanted = &attribute;
-        break;
-      }
-    }
+    const Attribute* wanted = FindAttribute(text_);
     if (wanted == nullptr) {
       reader_->Skip(value_length);
       continue;
@@ -100,13 +132,17 @@ void AsfParser::ReadExtendedContentDescription() {
                   value_type == kDescriptorTypeWord;
     if (value_type == kDescriptorTypeString) {
       // Read whole; a value longer than the limit keeps its start.
-      store_->SetString(wanted->id, ReadText(value_length, kTagTextUnits));
+      text_.clear();
+      ReadText(value_length, kTagTextUnits, &text_);
+      store_->SetString(wanted->id, text_);
     } else if (number && wanted->number_allowed &&
                (value_length == 2 || value_length == 4 || value_length == 8)) {
       uint64_t value = value_length == 2   ? reader_->ReadU16LE()
                        : value_length == 4 ? reader_->ReadU32LE()
-                                           : reader_->ReadU64LE();
-      store_->SetString(wanted->id, DecimalText(value));
+                                           : ReadU64Field();
+      char16_t digits[kDecimalDigits];
+      const char16_t* first = DecimalText(value, digits);
+      store_->SetString(wanted->id, first, static_cast<size_t>(std::end(digits) - first));
     } else {
       reader_->Skip(value_length);
     }

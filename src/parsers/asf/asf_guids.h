@@ -6,9 +6,25 @@
 #ifndef KLARVO_PARSERS_ASF_ASF_GUIDS_H
 #define KLARVO_PARSERS_ASF_ASF_GUIDS_H
 
+#include <cstring>
+
+#include "io/byte_reader.h"
 #include "io/guid.h"
 
 namespace klarvo::asf {
+
+// Bytes of a stored identifier.
+constexpr uint32_t kGuidSize = 16;
+
+// The identifier stored in the sixteen bytes at p.
+inline Guid GuidFromBytes(const uint8_t* p) {
+  Guid id;
+  id.data1 = LoadU32LE(p);
+  id.data2 = LoadU16LE(p + 4);
+  id.data3 = LoadU16LE(p + 6);
+  std::memcpy(id.data4, p + 8, sizeof id.data4);
+  return id;
+}
 
 // Top-level and header objects.
 constexpr Guid kGuidHeaderObject = {

@@ -1,5 +1,9 @@
 #include "parsers/asf/asf_parser.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
 #include "parsers/asf/asf_guids.h"
 
 namespace klarvo {
@@ -7,7 +11,7 @@ namespace {
 
 // Every object starts with its identifier and a 64-bit size that counts
 // both; no object is smaller.
-constexpr uint64_t kObjectHeaderSize = 24;
+constexpr uint32_t kObjectHeaderSize = 24;
 // What follows the Header Object's identifier before its first sub-object:
 // size (8), object count (4) and two reserved bytes.
 constexpr int64_t kHeaderObjectRest = 14;
@@ -18,20 +22,42 @@ constexpr uint64_t kHundredNsPerMs = 10000;
 // No source holds 2^62 bytes: a larger distance is damage, and refusing it
 // keeps every source's position arithmetic far from overflow.
 constexpr uint64_t kMaxSkipDistance = uint64_t{1} << 62;
+// Texts are read this many bytes at a time.
+constexpr uint32_t kTextChunkBytes = 256;
+// The least room a text buffer is given when it must grow: most texts of a
+// header fit in it, so one buffer serves them all.
+constexpr size_t kMinTextRoom = 64;
+
+// The index of the first zero unit among the units UTF-16 units at bytes,
+// or units when there is none. Four units at a time: a 64-bit word has a
+// zero 16-bit lane exactly when the classic borrow test finds one.
+uint32_t TerminatorIndex(const uint8_t* bytes, uint32_t units) {
+  constexpr uint64_t kLaneLow = 0x0001000100010001;
+  constexpr uint64_t kLaneHigh = 0x8000800080008000;
+  uint32_t i = 0;
+  for (; units - i >= 4; i += 4) {
+    uint64_t word;
+    std::memcpy(&word, bytes + 2 * i, sizeof word);
+    if (((word - kLaneLow) & ~word & kLaneHigh) != 0) break;
+  }
+  while (i < units && (bytes[2 * i] | bytes[2 * i + 1]) != 0) ++i;
+  return i;
+}
 
 }  // namespace
 
-AsfParser::AsfParser(ByteReader* reader, PropertyStore* store, int32_t type)
+// The container type, the seekable flag and the two stream flags are stored
+// once the walk is over (SelectStreams): a file that is taken always has its
+// container type decided by its streams, whatever the open hint said.
+AsfParser::AsfParser(ByteReader* reader, PropertyStore* store, int32_t /*type*/)
     : reader_(reader), store_(store) {
-  store_->SetUInt32(prop::kContainerType, static_cast<uint32_t>(type));
-  store_->SetInt32(prop::kSeekable, 0);
-  store_->SetInt32(prop::kHasVideo, 0);
-  store_->SetInt32(prop::kHasAudio, 0);
+  std::fill(std::begin(direct_index_), std::end(direct_index_), kNoStream);
 }
 
 int32_t AsfParser::Parse() {
-  Guid id;
-  if (!reader_->ReadGuidExact(&id) || id != asf::kGuidHeaderObject) return kFail;
+  uint8_t id[asf::kGuidSize];
+  if (!reader_->ReadExact(id, asf::kGuidSize) || asf::GuidFromBytes(id) != asf::kGuidHeaderObject)
+    return kFail;
   reader_->Skip(kHeaderObjectRest);
   WalkObjects();
   return SelectStreams() ? kOk : kFail;
@@ -41,7 +67,7 @@ void AsfParser::WalkObjects() {
   // The objects the walk reads; every other one is passed over by its size.
   struct ObjectHandler {
     Guid id;
-    void (AsfParser::*read)();
+    void (AsfParser::*read)(uint64_t size);
   };
   static constexpr ObjectHandler kHandlers[] = {
       {asf::kGuidFilePropertiesObject, &AsfParser::ReadFileProperties},
@@ -55,13 +81,18 @@ void AsfParser::WalkObjects() {
 
   for (;;) {
     uint64_t start = reader_->Tell();
-    Guid id;
+    // The identifier and the size in one read; size bytes that do not arrive
+    // read as 0, as for every field.
+    uint8_t header[kObjectHeaderSize] = {};
+    uint32_t got = reader_->ReadBytes(header, kObjectHeaderSize);
     // An identifier that cannot be read whole is the end of the data.
-    if (!reader_->ReadGuidExact(&id)) break;
+    if (got < asf::kGuidSize) break;
+    Guid id = asf::GuidFromBytes(header);
+    uint64_t size = LoadU64LE(header + asf::kGuidSize);
     // The first index object ends the walk: what follows it is never needed,
     // and its presence is what makes a seekable file seekable.
     if (id == asf::kGuidSimpleIndexObject || id == asf::kGuidIndexObject) {
-      if (seekable_) store_->SetInt32(prop::kSeekable, 1);
+      indexed_ = seekable_;
       break;
     }
     if (id == asf::kGuidZero) break;
@@ -74,7 +105,7 @@ void AsfParser::WalkObjects() {
       }
     }
     if (handler != nullptr) {
-      (this->*handler->read)();
+      (this->*handler->read)(size);
       // Known objects are read field by field. One whose fields point back
       // to or before its own start would have the walk read it again and
       // again; it ends the walk instead.
@@ -84,8 +115,7 @@ void AsfParser::WalkObjects() {
 
     // Any other object, the Data Object among them, is passed over by its
     // full 64-bit size, so the media data itself is never read.
-    uint64_t size = 0;
-    if (!reader_->ReadU64LEExact(&size) || size < kObjectHeaderSize) break;
+    if (got < kObjectHeaderSize || size < kObjectHeaderSize) break;
     if (id == asf::kGuidDataObject && !has_data_) {
       has_data_ = true;
       data_start_ = start;
@@ -95,14 +125,11 @@ void AsfParser::WalkObjects() {
   }
 }
 
-void AsfParser::ReadFileProperties() {
-  uint64_t object_size = 0;
-  reader_->ReadU64LEExact(&object_size);
-  Guid file_id;
-  reader_->ReadGuidExact(&file_id);
-  reader_->Skip(24);                              // file size, creation date, data packets count
-  uint64_t play_duration = reader_->ReadU64LE();  // 100-ns units, preroll included
-  reader_->ReadU64LE();                           // send duration
+void AsfParser::ReadFileProperties(uint64_t /*size*/) {
+  ReadGuidField();                          // file ID
+  reader_->Skip(24);                        // file size, creation date, data packets count
+  uint64_t play_duration = ReadU64Field();  // 100-ns units, preroll included
+  ReadU64Field();                           // send duration
   uint32_t preroll_ms = reader_->ReadU32LE();
   reader_->Skip(4);  // high half of the preroll
   uint32_t flags = reader_->ReadU32LE();
@@ -122,21 +149,57 @@ void AsfParser::ReadFileProperties() {
   store_->SetUInt32(prop::kDuration, static_cast<uint32_t>(play_duration_ms_));
 }
 
-std::u16string AsfParser::ReadText(uint32_t byte_length, size_t max_units) {
-  std::u16string text;
+void AsfParser::ReadText(uint32_t byte_length, size_t max_units, std::u16string* text) {
+  // Whole units only: a last odd byte is not part of the text and stays
+  // unread.
+  uint32_t left = byte_length & ~1u;
+  // Room for the whole text at once, with some to spare for the next.
+  size_t needed = text->size() + std::min<size_t>(left / 2, max_units);
+  if (needed > text->capacity())
+    text->reserve(std::max({needed, 2 * text->capacity(), kMinTextRoom}));
+  size_t kept = 0;
   bool terminated = false;
-  for (uint32_t i = 0; i < byte_length / 2; ++i) {
-    uint8_t bytes[2] = {0, 0};
-    uint32_t got = reader_->ReadBytes(bytes, sizeof bytes);
+  // One more byte than a chunk reads, for the zero that completes a unit of
+  // which only the first byte arrived.
+  uint8_t chunk[kTextChunkBytes + 1];
+  while (left != 0) {
+    uint32_t wanted = std::min(left, kTextChunkBytes);
+    uint32_t got = reader_->ReadBytes(chunk, wanted);
     // Where the data ends the rest of the text would read as zeros, which
-    // end it anyway; the text never grows beyond what the file holds.
-    if (got == 0) break;
-    char16_t unit = LoadU16LE(bytes);
-    if (unit == 0) terminated = true;
-    if (!terminated && text.size() < max_units) text.push_back(unit);
-    if (got != 2) break;
+    // end it anyway; the text never grows beyond what the file holds. A
+    // unit cut in half by the end keeps the byte that arrived.
+    chunk[got] = 0;
+    if (!terminated) {
+      // The units up to the terminator, of which those within max_units
+      // are kept.
+      uint32_t units = (got + 1) / 2;
+      uint32_t end = TerminatorIndex(chunk, units);
+      terminated = end < units;
+      size_t keep = std::min<size_t>(end, max_units - kept);
+      size_t old_size = text->size();
+      text->resize(old_size + keep);
+      char16_t* out = &(*text)[0] + old_size;
+      for (size_t i = 0; i < keep; ++i) out[i] = LoadU16LE(chunk + 2 * i);
+      kept += keep;
+    }
+    if (got != wanted) break;
+    left -= got;
   }
-  return text;
+}
+
+Guid AsfParser::ReadGuidField() {
+  // Four little-endian 32-bit words: the first field, the next two, and
+  // the last eight bytes in file order.
+  Guid id;
+  id.data1 = reader_->ReadU32LE();
+  uint32_t word = reader_->ReadU32LE();
+  id.data2 = static_cast<uint16_t>(word);
+  id.data3 = static_cast<uint16_t>(word >> 16);
+  for (int half = 0; half < 2; ++half) {
+    word = reader_->ReadU32LE();
+    for (int i = 0; i < 4; ++i) id.data4[4 * half + i] = static_cast<uint8_t>(word >> (8 * i));
+  }
+  return id;
 }
 
 bool AsfParser::SkipForward(uint64_t distance) {

@@ -1,6 +1,5 @@
 #include "parsers/asf/asf_payload_times.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "io/byte_reader.h"
@@ -33,7 +32,32 @@ constexpr uint8_t kStreamNumberMask = 0x7F;
 constexpr double kCommonRates[] = {10, 12, 15, 23.976, 24, 25, 29.97, 30, 48, 50, 59.94, 60, 120};
 constexpr double kSnapTolerance = 0.005;
 
-// A cursor over one packet that refuses to read past its end.
+// Widths in bytes of a field coded by a 2-bit length code: 0 absent, 1
+// byte, 2 word, 3 dword.
+constexpr uint32_t kCodedWidth[4] = {0, 1, 2, 4};
+
+// A little-endian field of width 0, 1, 2 or 4 bytes.
+uint32_t LoadField(const uint8_t* p, uint32_t width) {
+  switch (width) {
+    case 1: return p[0];
+    case 2: return LoadU16LE(p);
+    case 4: return LoadU32LE(p);
+    default: return 0;
+  }
+}
+
+// Masks that keep the low width bytes of a 32-bit word, by width.
+constexpr uint32_t kWidthMask[5] = {0, 0xFF, 0xFFFF, 0, 0xFFFFFFFF};
+
+// The field of width 0, 1, 2 or 4 bytes at p, which lies before end: a
+// whole word masked where four bytes remain, byte by byte otherwise.
+uint32_t FieldBefore(const uint8_t* end, const uint8_t* p, uint32_t width) {
+  if (end - p >= 4) return LoadU32LE(p) & kWidthMask[width];
+  return LoadField(p, width);
+}
+
+// A cursor over one packet that refuses to read past its end: a refused
+// read leaves it at the end, failed.
 class PacketCursor {
  public:
   PacketCursor(const uint8_t* data, size_t size) : data_(data), size_(size) {}
@@ -41,24 +65,13 @@ class PacketCursor {
   bool ok() const { return ok_; }
   size_t Position() const { return position_; }
   size_t Remaining() const { return size_ - position_; }
+  const uint8_t* Here() const { return data_ + position_; }
 
   uint32_t Byte() { return Field(1); }
-  // A field coded by a 2-bit length code: 0 absent, 1 byte, 2 word, 3 dword.
-  uint32_t Coded(uint32_t code) { return Field(code == 3 ? 4 : code); }
-  uint32_t Field(size_t width) {
-    if (width > Remaining()) {
-      ok_ = false;
-      position_ = size_;
-      return 0;
-    }
-    const uint8_t* p = data_ + position_;
-    position_ += width;
-    switch (width) {
-      case 1: return p[0];
-      case 2: return LoadU16LE(p);
-      case 4: return LoadU32LE(p);
-      default: return 0;
-    }
+  uint32_t Coded(uint32_t code) { return Field(kCodedWidth[code & 3]); }
+  uint32_t Field(uint32_t width) {
+    const uint8_t* p = Take(width);
+    return p == nullptr ? 0 : LoadField(p, width);
   }
   const uint8_t* Take(size_t n) {
     if (n > Remaining()) {
@@ -79,7 +92,7 @@ class PacketCursor {
 };
 
 // The payloads of one packet; false when the packet cannot be parsed.
-bool ReadPacket(PacketCursor* c, uint32_t stream_number, std::vector<uint32_t>* times) {
+bool ReadPacket(PacketCursor* c, uint32_t stream_number, PresentationTimes* times) {
   uint32_t first = c->Byte();
   if ((first & kErrorCorrectionPresent) != 0) {
     c->Take(first & kErrorCorrectionLengthMask);
@@ -87,39 +100,58 @@ bool ReadPacket(PacketCursor* c, uint32_t stream_number, std::vector<uint32_t>* 
   }
   uint32_t length_flags = first;
   uint32_t property_flags = c->Byte();
-  c->Coded((length_flags >> 5) & 3);  // packet length
-  c->Coded((length_flags >> 1) & 3);  // sequence
-  uint32_t padding = c->Coded((length_flags >> 3) & 3);
+  c->Coded(length_flags >> 5);  // packet length
+  c->Coded(length_flags >> 1);  // sequence
+  uint32_t padding = c->Coded(length_flags >> 3);
   c->Field(4);  // send time
   c->Field(2);  // duration
   if (!c->ok() || padding > c->Remaining()) return false;
-  size_t payload_end = c->Position() + (c->Remaining() - padding);
 
-  uint32_t replicated_code = property_flags & 3;
-  uint32_t offset_code = (property_flags >> 2) & 3;
-  uint32_t object_code = (property_flags >> 4) & 3;
+  // Each payload starts with its stream number, media object number, offset
+  // and replicated data length, of widths fixed for the whole packet.
+  uint32_t object_width = kCodedWidth[(property_flags >> 4) & 3];
+  uint32_t offset_width = kCodedWidth[(property_flags >> 2) & 3];
+  uint32_t replicated_width = kCodedWidth[property_flags & 3];
+  uint32_t offset_at = 1 + object_width;
+  uint32_t replicated_at = offset_at + offset_width;
+  uint32_t fields_width = replicated_at + replicated_width;
   bool multiple = (length_flags & kMultiplePayloads) != 0;
   uint32_t count = 1;
-  uint32_t payload_length_code = 0;
+  uint32_t length_width = 0;
   if (multiple) {
     uint32_t payload_flags = c->Byte();
     count = payload_flags & kPayloadCountMask;
-    payload_length_code = payload_flags >> 6;
+    length_width = kCodedWidth[payload_flags >> 6];
   }
-  for (uint32_t i = 0; i < count && c->ok(); ++i) {
-    uint32_t number = c->Byte() & kStreamNumberMask;
-    c->Coded(object_code);  // media object number
-    uint32_t offset = c->Coded(offset_code);
-    uint32_t replicated = c->Coded(replicated_code);
-    const uint8_t* replicated_data = c->Take(replicated);
+  if (!c->ok()) return false;
+
+  // The payloads, walked by pointer: each step is checked against the
+  // packet's end before it is taken.
+  const uint8_t* p = c->Here();
+  const uint8_t* end = p + c->Remaining();
+  // Where the padding begins: the single payload of a packet ends there.
+  const uint8_t* payload_end = end - padding;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (fields_width > static_cast<size_t>(end - p)) return false;
+    uint32_t number = p[0] & kStreamNumberMask;
+    uint32_t offset = FieldBefore(end, p + offset_at, offset_width);
+    uint32_t replicated = FieldBefore(end, p + replicated_at, replicated_width);
+    p += fields_width;
+    if (replicated > static_cast<size_t>(end - p)) return false;
+    const uint8_t* replicated_data = p;
+    p += replicated;
     size_t length = 0;
     if (multiple) {
-      length = c->Coded(payload_length_code);
-    } else if (c->Position() <= payload_end) {
-      length = payload_end - c->Position();
+      if (length_width > static_cast<size_t>(end - p)) return false;
+      length = FieldBefore(end, p, length_width);
+      p += length_width;
+    } else if (p <= payload_end) {
+      length = static_cast<size_t>(payload_end - p);
     }
-    const uint8_t* payload = c->Take(length);
-    if (!c->ok() || number != stream_number) continue;
+    if (length > static_cast<size_t>(end - p)) return false;
+    const uint8_t* payload = p;
+    p += length;
+    if (number != stream_number) continue;
     if (replicated == kCompressedReplicatedLength) {
       // Sub-payloads: a size byte, then that many bytes, each one object.
       uint32_t delta = replicated_data[0];
@@ -127,36 +159,30 @@ bool ReadPacket(PacketCursor* c, uint32_t stream_number, std::vector<uint32_t>* 
       for (size_t pos = 0; pos < length;) {
         size_t sub = payload[pos];
         if (sub > length - pos - 1) break;
-        times->push_back(time);
+        times->Add(time);
         time += delta;
         pos += 1 + sub;
       }
     } else if (offset == 0 && replicated >= kMinTimedReplicatedLength) {
       // The first piece of a media object carries its presentation time.
-      times->push_back(LoadU32LE(replicated_data + kReplicatedTimeOffset));
+      times->Add(LoadU32LE(replicated_data + kReplicatedTimeOffset));
     }
   }
-  return c->ok();
+  return true;
 }
 
 }  // namespace
 
 bool ReadPresentationTimes(const uint8_t* data, size_t size, uint32_t stream_number,
-                           std::vector<uint32_t>* times) {
+                           PresentationTimes* times) {
   PacketCursor cursor(data, size);
   return ReadPacket(&cursor, stream_number, times);
 }
 
-uint32_t TimeSpan(const std::vector<uint32_t>& times) {
-  if (times.empty()) return 0;
-  auto [low, high] = std::minmax_element(times.begin(), times.end());
-  return *high - *low;
-}
-
-double FrameRateFromTimes(const std::vector<uint32_t>& times) {
-  uint32_t span = TimeSpan(times);
-  if (times.size() < 2 || span == 0) return 0.0;
-  double rate = static_cast<double>(times.size() - 1) * 1000.0 / span;
+double FrameRateFromTimes(const PresentationTimes& times) {
+  uint32_t span = times.Span();
+  if (times.count < 2 || span == 0) return 0.0;
+  double rate = static_cast<double>(times.count - 1) * 1000.0 / span;
   rate = std::round(rate * 1000.0) / 1000.0;
   double nearest = rate;
   double distance = 0;

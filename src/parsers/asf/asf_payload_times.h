@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace klarvo::asf {
 
@@ -20,19 +19,32 @@ constexpr uint32_t kMaxPayloadScanPackets = 64;
 // common rates apart (29.97 from 30 needs the span to 0.1 %).
 constexpr uint32_t kEnoughTimeSpanMs = 2000;
 
-// Appends to times the presentation time (milliseconds) of every media
-// object of stream_number that begins in the packet of size bytes at data;
-// false when the packet cannot be parsed.
-bool ReadPresentationTimes(const uint8_t* data, size_t size, uint32_t stream_number,
-                           std::vector<uint32_t>* times);
+// What the frame rate needs of the presentation times gathered: how many
+// there are, the earliest and the latest.
+struct PresentationTimes {
+  uint64_t count = 0;
+  uint32_t earliest = 0;
+  uint32_t latest = 0;
 
-// The span of times (latest − earliest), 0 when empty.
-uint32_t TimeSpan(const std::vector<uint32_t>& times);
+  void Add(uint32_t time) {
+    if (count == 0 || time < earliest) earliest = time;
+    if (count == 0 || time > latest) latest = time;
+    ++count;
+  }
+  // The span of the times (latest − earliest), 0 when there are none.
+  uint32_t Span() const { return count == 0 ? 0 : latest - earliest; }
+};
+
+// Adds to times the presentation time (milliseconds) of every media object
+// of stream_number that begins in the packet of size bytes at data; false
+// when the packet cannot be parsed.
+bool ReadPresentationTimes(const uint8_t* data, size_t size, uint32_t stream_number,
+                           PresentationTimes* times);
 
 // (frames − 1) ÷ the span of times in seconds, rounded to three decimals and
 // snapped to the nearest common rate within 0.5 % of it; 0 when there are
 // fewer than two distinct times.
-double FrameRateFromTimes(const std::vector<uint32_t>& times);
+double FrameRateFromTimes(const PresentationTimes& times);
 
 }  // namespace klarvo::asf
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <string_view>
 
 #include "model/wave_format.h"
 
@@ -34,15 +34,19 @@ struct AsfStream {
   uint64_t durationMs = 0;
   std::optional<WaveFormat> format;
   uint32_t codecId = 0;  // video: the compression code as stored; audio: the format tag
-  std::u16string videoCodecName;
-  std::u16string audioCodecName;
+  // Names from the parser's constant tables, or kept in its codec-list
+  // names, which outlive every record.
+  std::u16string_view videoCodecName = u"";
+  std::u16string_view audioCodecName = u"";
 };
 
-// An entry of the Codec List object.
+// An entry of the Codec List object. Its name is name_length units of the
+// parser's codec-list names from name_start on.
 struct AsfCodecEntry {
   uint16_t type = 0;  // 1 video codec, 2 audio codec; other values never match
-  std::u16string name;
   uint32_t info = 0;  // the format tag or the compression code when 2 or 4 bytes long
+  size_t name_start = 0;
+  size_t name_length = 0;
 };
 
 constexpr uint16_t kCodecTypeVideo = 1;

@@ -2,6 +2,7 @@
 // number, and the final choice of one video and one audio stream.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "model/codec_names.h"
@@ -64,8 +65,18 @@ constexpr uint32_t kCodecCountInvalidBit = 0x80000000u;
 // Extended Stream Properties: the fixed fields after identifier and size,
 // up to and including the payload extension system count.
 constexpr uint64_t kExtendedStreamFixedSize = 64;
+// Every object and sub-object starts with its identifier and a 64-bit size
+// that counts both.
+constexpr uint32_t kObjectHeaderSize = 24;
 // Average time per frame: 100-ns units per second.
 constexpr double kHundredNsPerSecond = 10000000.0;
+// Room made for stream records, and for codec-list entries and their names,
+// when the first arrives: what a file with a few streams needs.
+constexpr size_t kTypicalStreamCount = 4;
+constexpr size_t kTypicalCodecCount = 4;
+constexpr size_t kTypicalCodecNameUnits = 32;
+// Data packets up to this size are read into a buffer on the stack.
+constexpr uint32_t kStackPacketBytes = 4096;
 
 // What a Binary Media stream with no WAVEFORMATEX of its own is taken to
 // carry: MPEG-1 audio, two channels, 48 kHz, 16 bits.
@@ -78,36 +89,47 @@ WaveFormat DefaultBinaryAudioFormat() {
   return f;
 }
 
-std::u16string CutName(const std::u16string& name) {
+std::u16string_view CutName(std::u16string_view name) {
   return name.substr(0, std::min(name.size(), asf::kMaxStreamCodecName));
 }
 
 }  // namespace
 
 AsfStream* AsfParser::FindStream(uint32_t number) {
+  if (number < kDirectStreamNumbers) {
+    uint32_t index = direct_index_[number];
+    return index == kNoStream ? nullptr : &streams_[index];
+  }
   auto it = stream_index_.find(number);
   return it == stream_index_.end() ? nullptr : &streams_[it->second];
 }
 
 AsfStream* AsfParser::FindOrAddStream(uint32_t number) {
   if (AsfStream* record = FindStream(number)) return record;
-  stream_index_[number] = streams_.size();
+  if (number < kDirectStreamNumbers) {
+    direct_index_[number] = static_cast<uint32_t>(streams_.size());
+  } else {
+    stream_index_[number] = streams_.size();
+  }
+  // Files declare a few streams: room for them at once.
+  if (streams_.empty()) streams_.reserve(kTypicalStreamCount);
   streams_.emplace_back();
   streams_.back().number = number;
   return &streams_.back();
 }
 
-const std::u16string* AsfParser::FindCodecName(uint16_t type, uint32_t info) const {
+bool AsfParser::FindCodecName(uint16_t type, uint32_t info, std::u16string_view* name) const {
   for (const AsfCodecEntry& entry : codecs_) {
-    if (entry.type == type && entry.info == info) return &entry.name;
+    if (entry.type == type && entry.info == info) {
+      *name = std::u16string_view(codec_names_).substr(entry.name_start, entry.name_length);
+      return true;
+    }
   }
-  return nullptr;
+  return false;
 }
 
-void AsfParser::ReadStreamProperties() {
-  uint64_t size = reader_->ReadU64LE();
-  Guid stream_type;
-  reader_->ReadGuid(&stream_type);
+void AsfParser::ReadStreamProperties(uint64_t size) {
+  Guid stream_type = ReadGuidField();
   bool is_video = stream_type == asf::kGuidVideoMedia;
   bool is_audio = stream_type == asf::kGuidAudioMedia;
   bool is_binary = stream_type == asf::kGuidBinaryMedia;
@@ -141,8 +163,8 @@ void AsfParser::ReadStreamProperties() {
 }
 
 void AsfParser::ReadVideoMedia(AsfStream* record) {
-  store_->SetInt32(prop::kHasVideo, 1);
-  store_->SetInt64(prop::kVideoDuration, static_cast<int64_t>(play_duration_ms_));
+  has_video_ = true;
+  video_duration_ms_ = play_duration_ms_;
   record->kind = StreamKind::kVideo;
   record->durationMs = play_duration_ms_;
 
@@ -178,8 +200,8 @@ void AsfParser::ReadVideoMedia(AsfStream* record) {
 }
 
 void AsfParser::ReadAudioMedia(AsfStream* record, uint32_t type_specific_length) {
-  store_->SetInt32(prop::kHasAudio, 1);
-  store_->SetInt64(prop::kAudioDuration, static_cast<int64_t>(play_duration_ms_));
+  has_audio_ = true;
+  audio_duration_ms_ = play_duration_ms_;
   record->kind = StreamKind::kAudio;
   record->durationMs = play_duration_ms_;
 
@@ -206,24 +228,21 @@ void AsfParser::ReadAudioMedia(AsfStream* record, uint32_t type_specific_length)
 void AsfParser::ReadBinaryMedia(AsfStream* record) {
   // A stream header embedded as binary media: its major type and subtype
   // tell whether it carries audio.
-  Guid major_type;
-  reader_->ReadGuid(&major_type);
+  Guid major_type = ReadGuidField();
   record->kind =
       major_type == asf::kGuidBinaryMajorTypeAudio ? StreamKind::kAudio : StreamKind::kOther;
-  Guid subtype;
-  reader_->ReadGuid(&subtype);
+  Guid subtype = ReadGuidField();
   if (subtype == asf::kGuidBinarySubtypeMpeg1Payload) record->kind = StreamKind::kAudio;
   bool is_audio = record->kind == StreamKind::kAudio;
   if (is_audio) {
-    store_->SetInt32(prop::kHasAudio, 1);
-    store_->SetInt64(prop::kAudioDuration, static_cast<int64_t>(play_duration_ms_));
+    has_audio_ = true;
+    audio_duration_ms_ = play_duration_ms_;
   }
 
   reader_->ReadU32LE();  // fixed-size samples
   reader_->ReadU32LE();  // temporal compression
   reader_->ReadU32LE();  // sample size
-  Guid format_type;
-  reader_->ReadGuid(&format_type);
+  Guid format_type = ReadGuidField();
   uint32_t format_size = reader_->ReadU32LE();
 
   if (format_type == asf::kGuidBinaryFormatWaveFormatEx) {
@@ -244,10 +263,8 @@ void AsfParser::ReadBinaryMedia(AsfStream* record) {
   SkipForward(format_size);
 }
 
-void AsfParser::ReadHeaderExtension() {
-  reader_->ReadU64LE();  // object size
-  Guid reserved;
-  reader_->ReadGuid(&reserved);
+void AsfParser::ReadHeaderExtension(uint64_t /*size*/) {
+  ReadGuidField();                            // reserved
   reader_->ReadU16LE();                       // reserved
   uint32_t remaining = reader_->ReadU32LE();  // header extension data size
 
@@ -256,14 +273,15 @@ void AsfParser::ReadHeaderExtension() {
   // of the data, or an object that leads back to its own start ends the loop.
   while (remaining != 0) {
     uint64_t start = reader_->Tell();
-    Guid id;
-    uint64_t size = 0;
-    if (!reader_->ReadGuidExact(&id) || !reader_->ReadU64LEExact(&size)) break;
-    if (size < 24 || size > remaining) break;
+    uint8_t header[kObjectHeaderSize];
+    if (!reader_->ReadExact(header, kObjectHeaderSize)) break;
+    Guid id = asf::GuidFromBytes(header);
+    uint64_t size = LoadU64LE(header + asf::kGuidSize);
+    if (size < kObjectHeaderSize || size > remaining) break;
     remaining -= static_cast<uint32_t>(size);
     if (id == asf::kGuidExtendedStreamPropertiesObject) {
       ReadExtendedStreamProperties(size);
-    } else if (!SkipForward(size - 24)) {
+    } else if (!SkipForward(size - kObjectHeaderSize)) {
       break;
     }
     if (reader_->Tell() <= start) break;
@@ -271,17 +289,17 @@ void AsfParser::ReadHeaderExtension() {
 }
 
 void AsfParser::ReadExtendedStreamProperties(uint64_t size) {
-  uint64_t left = size - 24;  // the caller has checked size >= 24
-  reader_->ReadU64LE();       // start time
-  reader_->ReadU64LE();       // end time
+  uint64_t left = size - kObjectHeaderSize;  // the caller has checked size >= 24
+  ReadU64Field();                            // start time
+  ReadU64Field();                            // end time
   uint32_t data_bit_rate = reader_->ReadU32LE();
   reader_->ReadU32LE();  // buffer size
   // initial buffer fullness, alternate data bit rate, alternate buffer size,
   // alternate initial buffer fullness, maximum object size, flags
   reader_->Skip(24);
   uint16_t number = reader_->ReadU16LE();
-  reader_->ReadU16LE();                            // stream language index
-  uint64_t time_per_frame = reader_->ReadU64LE();  // 100-ns units
+  reader_->ReadU16LE();                      // stream language index
+  uint64_t time_per_frame = ReadU64Field();  // 100-ns units
   uint16_t name_count = reader_->ReadU16LE();
   uint16_t extension_count = reader_->ReadU16LE();
 
@@ -289,7 +307,7 @@ void AsfParser::ReadExtendedStreamProperties(uint64_t size) {
   uint64_t name_bytes = 0;
   for (uint16_t i = 0; i < name_count; ++i) {
     uint16_t language = 0;
-    if (!reader_->ReadU16LEExact(&language)) break;
+    if (!ReadU16Whole(&language)) break;
     uint16_t length = reader_->ReadU16LE();
     reader_->Skip(length);
     name_bytes += 4 + static_cast<uint64_t>(length);
@@ -306,8 +324,8 @@ void AsfParser::ReadExtendedStreamProperties(uint64_t size) {
   left -= kExtendedStreamFixedSize + name_bytes;
   // Payload extension systems: GUID, data size (u16), info length, info.
   for (uint16_t i = 0; i < extension_count; ++i) {
-    Guid system;
-    if (!reader_->ReadGuidExact(&system)) break;
+    uint8_t system[asf::kGuidSize];
+    if (!reader_->ReadExact(system, asf::kGuidSize)) break;
     reader_->ReadU16LE();  // extension data size
     uint32_t info_length = reader_->ReadU32LE();
     SkipForward(info_length);
@@ -317,37 +335,37 @@ void AsfParser::ReadExtendedStreamProperties(uint64_t size) {
   // Bytes left over are an embedded Stream Properties object; its
   // identifier is not compared.
   if (left != 0) {
-    Guid embedded;
-    reader_->ReadGuid(&embedded);
-    ReadStreamProperties();
+    ReadGuidField();
+    ReadStreamProperties(ReadU64Field());
   }
 }
 
-void AsfParser::ReadStreamBitrates() {
-  reader_->ReadU64LE();  // object size
+void AsfParser::ReadStreamBitrates(uint64_t /*size*/) {
   uint16_t count = reader_->ReadU16LE();
   for (uint16_t i = 0; i < count; ++i) {
     // The whole field is taken as the number, flag bit included.
     uint16_t number = 0;
-    if (!reader_->ReadU16LEExact(&number)) break;
+    if (!ReadU16Whole(&number)) break;
     AsfStream* record = FindOrAddStream(number);
     record->bitRate = reader_->ReadU32LE();  // average bit rate
     record->bitRateGiven = true;
   }
 }
 
-void AsfParser::ReadCodecList() {
-  reader_->ReadU64LE();  // object size
-  reader_->Skip(16);     // reserved GUID
+void AsfParser::ReadCodecList(uint64_t /*size*/) {
+  reader_->Skip(16);  // reserved GUID
   uint32_t count = reader_->ReadU32LE();
   if (count == 0 || (count & kCodecCountInvalidBit) != 0) return;
   // The count only bounds the loop; the entries end where the data does.
   for (uint32_t i = 0; i < count; ++i) {
     AsfCodecEntry entry;
-    if (!reader_->ReadU16LEExact(&entry.type)) break;
+    if (!ReadU16Whole(&entry.type)) break;
     uint16_t name_units = reader_->ReadU16LE();
     uint16_t kept = static_cast<uint16_t>(std::min<size_t>(name_units, asf::kMaxCodecEntryName));
-    entry.name = ReadText(static_cast<uint32_t>(kept) * 2, asf::kMaxCodecEntryName);
+    if (codec_names_.empty()) codec_names_.reserve(kTypicalCodecNameUnits);
+    entry.name_start = codec_names_.size();
+    ReadText(static_cast<uint32_t>(kept) * 2, asf::kMaxCodecEntryName, &codec_names_);
+    entry.name_length = codec_names_.size() - entry.name_start;
     reader_->Skip(2 * static_cast<int64_t>(name_units - kept));
     uint16_t description_units = reader_->ReadU16LE();
     reader_->Skip(2 * static_cast<int64_t>(description_units));
@@ -359,7 +377,13 @@ void AsfParser::ReadCodecList() {
     } else {
       reader_->Skip(info_length);
     }
-    codecs_.push_back(std::move(entry));
+    // Only video and audio entries can name a stream.
+    if (entry.type != asf::kCodecTypeVideo && entry.type != asf::kCodecTypeAudio) {
+      codec_names_.resize(entry.name_start);
+      continue;
+    }
+    if (codecs_.empty()) codecs_.reserve(kTypicalCodecCount);
+    codecs_.push_back(entry);
   }
 }
 
@@ -376,14 +400,22 @@ double AsfParser::MeasureFrameRate(uint32_t stream_number) {
   // Packet by packet, until the times span enough or a limit is reached.
   uint64_t budget =
       std::min<uint64_t>(data_size_ - asf::kDataObjectHeaderSize, asf::kMaxPayloadScanBytes);
-  std::vector<uint8_t> packet(packet_size_);
-  std::vector<uint32_t> times;
+  // Every byte of the packet is read into a buffer before it is parsed: on
+  // the stack for the packet sizes writers use, on the heap for larger ones.
+  uint8_t stack_packet[kStackPacketBytes];
+  std::unique_ptr<uint8_t[]> heap_packet;
+  uint8_t* packet = stack_packet;
+  if (packet_size_ > kStackPacketBytes) {
+    heap_packet.reset(new uint8_t[packet_size_]);
+    packet = heap_packet.get();
+  }
+  asf::PresentationTimes times;
   for (uint32_t n = 0; n < asf::kMaxPayloadScanPackets && budget >= packet_size_ &&
-                       asf::TimeSpan(times) < asf::kEnoughTimeSpanMs;
+                       times.Span() < asf::kEnoughTimeSpanMs;
        ++n) {
-    if (!reader_->ReadExact(packet.data(), packet_size_)) break;
+    if (!reader_->ReadExact(packet, packet_size_)) break;
     budget -= packet_size_;
-    if (!asf::ReadPresentationTimes(packet.data(), packet_size_, stream_number, &times)) break;
+    if (!asf::ReadPresentationTimes(packet, packet_size_, stream_number, &times)) break;
   }
   return asf::FrameRateFromTimes(times);
 }
@@ -400,16 +432,16 @@ bool AsfParser::SelectStreams() {
       if (audio == nullptr || audio->bitRate < record.bitRate) audio = &record;
     }
   }
+  // A file with neither is not taken.
+  if (!is_dvr_ms_ && video == nullptr && audio == nullptr) return false;
+
   // A codec-list entry for the chosen stream's code names its codec.
-  if (video != nullptr) {
-    if (const std::u16string* name = FindCodecName(asf::kCodecTypeVideo, video->codecId)) {
-      video->videoCodecName = CutName(*name);
-    }
+  std::u16string_view name;
+  if (video != nullptr && FindCodecName(asf::kCodecTypeVideo, video->codecId, &name)) {
+    video->videoCodecName = CutName(name);
   }
-  if (audio != nullptr) {
-    if (const std::u16string* name = FindCodecName(asf::kCodecTypeAudio, audio->codecId)) {
-      audio->audioCodecName = CutName(*name);
-    }
+  if (audio != nullptr && FindCodecName(asf::kCodecTypeAudio, audio->codecId, &name)) {
+    audio->audioCodecName = CutName(name);
   }
 
   // Every stream the header declares, by kind.
@@ -442,7 +474,8 @@ bool AsfParser::SelectStreams() {
     }
     store_->SetDouble(prop::kFrameRate, video->frameRate);
     store_->SetUInt32(prop::kFrameCount, static_cast<uint32_t>(frames));
-    store_->SetString(prop::kVideoCodecName, video->videoCodecName);
+    store_->SetString(prop::kVideoCodecName, video->videoCodecName.data(),
+                      video->videoCodecName.size());
   }
   if (audio != nullptr) {
     // Writers that put no bit-rate object in the header leave the rate to
@@ -450,24 +483,27 @@ bool AsfParser::SelectStreams() {
     uint32_t bit_rate = audio->bitRate;
     if (!audio->bitRateGiven && audio->format) bit_rate = audio->format->avgBytesPerSec * 8u;
     store_->SetUInt32(prop::kAudioBitrate, bit_rate);
-    store_->SetString(prop::kAudioCodecName, audio->audioCodecName);
+    store_->SetString(prop::kAudioCodecName, audio->audioCodecName.data(),
+                      audio->audioCodecName.size());
     if (audio->format) {
       SetAudioFormat(store_, *audio->format);
       store_->SetString(prop::kAudioCodecId, FormatTagCodecId(audio->format->formatTag));
     }
   }
 
-  if (is_dvr_ms_) {
-    store_->SetUInt32(prop::kContainerType, KVO_CONTAINER_DVR_MS);
-  } else if (video != nullptr) {
-    store_->SetUInt32(prop::kContainerType, KVO_CONTAINER_ASF);
-  } else if (audio != nullptr) {
-    // Audio alone can be played from any point without an index.
-    store_->SetUInt32(prop::kContainerType, KVO_CONTAINER_WMA);
-    store_->SetInt32(prop::kSeekable, 1);
-  } else {
-    return false;
+  // Audio alone can be played from any point without an index.
+  uint32_t container = KVO_CONTAINER_WMA;
+  bool seekable = true;
+  if (is_dvr_ms_ || video != nullptr) {
+    container = is_dvr_ms_ ? KVO_CONTAINER_DVR_MS : KVO_CONTAINER_ASF;
+    seekable = indexed_;
   }
+  store_->SetUInt32(prop::kContainerType, container);
+  store_->SetInt32(prop::kSeekable, seekable ? 1 : 0);
+  store_->SetInt32(prop::kHasVideo, has_video_ ? 1 : 0);
+  store_->SetInt32(prop::kHasAudio, has_audio_ ? 1 : 0);
+  if (has_video_) store_->SetInt64(prop::kVideoDuration, static_cast<int64_t>(video_duration_ms_));
+  if (has_audio_) store_->SetInt64(prop::kAudioDuration, static_cast<int64_t>(audio_duration_ms_));
   return true;
 }
 

@@ -20,13 +20,25 @@ constexpr int kMaxVintLength = 8;
 // it marks an unknown size.
 constexpr uint64_t kMaxKnownSize = (uint64_t{1} << 56) - 2;
 
-// The length in bytes announced by first, 1 to 8; 0 when first is 0.
-inline int VintLength(uint8_t first) {
-  for (int length = 1; length <= kMaxVintLength; ++length) {
-    if (first & (0x80 >> (length - 1))) return length;
+// The length in bytes announced by each first byte, 1 to 8; 0 for 0.
+struct VintLengths {
+  uint8_t of[256];
+};
+
+constexpr VintLengths MakeVintLengths() {
+  VintLengths table = {};
+  for (int first = 1; first < 256; ++first) {
+    int length = 1;
+    while ((first & (0x80 >> (length - 1))) == 0) ++length;
+    table.of[first] = static_cast<uint8_t>(length);
   }
-  return 0;
+  return table;
 }
+
+constexpr VintLengths kVintLengths = MakeVintLengths();
+
+// The length in bytes announced by first, 1 to 8; 0 when first is 0.
+inline int VintLength(uint8_t first) { return kVintLengths.of[first]; }
 
 struct Vint {
   int length = 0;       // bytes taken, 1 to 8

@@ -17,19 +17,7 @@
 namespace klarvo::matroska {
 namespace {
 
-std::u16string Widen(const char* ascii) {
-  std::u16string text;
-  for (const char* p = ascii; *p != 0; ++p) text.push_back(static_cast<char16_t>(*p));
-  return text;
-}
-
-std::u16string Widen(const std::string& ascii) {
-  std::u16string text;
-  for (char c : ascii) text.push_back(static_cast<char16_t>(static_cast<uint8_t>(c)));
-  return text;
-}
-
-std::u16string Text(const codecs::CodecId& id) { return std::u16string(id.text, id.length); }
+void SetText(const codecs::CodecId& id, CodecText* text) { text->Assign(id.text, id.length); }
 
 // Matroska has no sample entries: the codec strings take the codes of the
 // configuration records' ISO forms, whose parameter sets live out of band.
@@ -40,7 +28,7 @@ constexpr uint32_t kSampleEntryVp9 = Fourcc("vp09");
 constexpr uint32_t kObjectTypeMpeg4Audio = 0x40;
 constexpr uint32_t kObjectTypeMpeg4Visual = 0x20;
 
-bool StartsWith(const std::string& text, const char* prefix) {
+bool StartsWith(std::string_view text, const char* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
@@ -55,7 +43,7 @@ void ReadAvc(const Track& track, VideoCodec* codec) {
   }
   if (const char16_t* name = codecs::H264ProfileName(config.profileIdc)) codec->name = name;
   codecs::CodecId id;
-  if (codecs::AvcCodecId(kSampleEntryAvc, config, &id)) codec->id = Text(id);
+  if (codecs::AvcCodecId(kSampleEntryAvc, config, &id)) SetText(id, &codec->id);
   codecs::H264Sps sps;
   if (config.sps != nullptr && codecs::ReadH264Sps(config.sps, config.spsSize, &sps)) {
     codec->width = sps.width;
@@ -70,7 +58,7 @@ void ReadHevc(const Track& track, VideoCodec* codec) {
   }
   if (const char16_t* name = codecs::H265ProfileName(config.ptl)) codec->name = name;
   codecs::CodecId id;
-  if (codecs::HevcCodecId(kSampleEntryHevc, config, &id)) codec->id = Text(id);
+  if (codecs::HevcCodecId(kSampleEntryHevc, config, &id)) SetText(id, &codec->id);
   codecs::H265Sps sps;
   if (config.sps != nullptr && codecs::ReadH265Sps(config.sps, config.spsSize, &sps)) {
     codec->width = sps.width;
@@ -84,7 +72,7 @@ void ReadAv1(const Track& track, VideoCodec* codec) {
     return;
   }
   codecs::CodecId id;
-  if (codecs::Av1CodecId(config, &id)) codec->id = Text(id);
+  if (codecs::Av1CodecId(config, &id)) SetText(id, &codec->id);
 }
 
 // The visual object sequence start code; the byte after it is the profile
@@ -92,14 +80,14 @@ void ReadAv1(const Track& track, VideoCodec* codec) {
 constexpr uint8_t kVisualObjectSequenceStart[] = {0x00, 0x00, 0x01, 0xB0};
 
 void ReadMpeg4Visual(const Track& track, VideoCodec* codec) {
-  const std::vector<uint8_t>& data = track.codecPrivate;
+  const ByteView& data = track.codecPrivate;
   constexpr size_t kCodeSize = sizeof kVisualObjectSequenceStart;
   for (size_t i = 0; data.size() > kCodeSize && i < data.size() - kCodeSize; ++i) {
     if (std::memcmp(data.data() + i, kVisualObjectSequenceStart, kCodeSize) != 0) continue;
     uint8_t indication = data[i + kCodeSize];
     codec->visualProfile = indication;
     codecs::CodecId id;
-    if (codecs::Mp4vCodecId(kObjectTypeMpeg4Visual, indication, &id)) codec->id = Text(id);
+    if (codecs::Mp4vCodecId(kObjectTypeMpeg4Visual, indication, &id)) SetText(id, &codec->id);
     return;
   }
 }
@@ -110,7 +98,7 @@ constexpr uint8_t kVp9FeatureLevel = 2;
 constexpr uint8_t kVp9FeatureBitDepth = 3;
 
 void ReadVp9Features(const Track& track, VideoCodec* codec) {
-  const std::vector<uint8_t>& data = track.codecPrivate;
+  const ByteView& data = track.codecPrivate;
   int profile = -1, level = -1, bitDepth = -1;
   size_t i = 0;
   while (data.size() - i >= 2) {
@@ -133,7 +121,7 @@ void ReadVp9Features(const Track& track, VideoCodec* codec) {
   codecs::CodecId id;
   if (codecs::VpCodecId(kSampleEntryVp9, static_cast<uint32_t>(profile),
                         static_cast<uint32_t>(level), static_cast<uint32_t>(bitDepth), &id)) {
-    codec->id = Text(id);
+    SetText(id, &codec->id);
   }
 }
 
@@ -142,7 +130,7 @@ void ReadVp9Features(const Track& track, VideoCodec* codec) {
 constexpr size_t kBitmapInfoSize = 40;
 
 void ReadBitmapInfo(const Track& track, VideoCodec* codec) {
-  const std::vector<uint8_t>& data = track.codecPrivate;
+  const ByteView& data = track.codecPrivate;
   if (data.size() < kBitmapInfoSize) return;
   codec->width = LoadU32LE(data.data() + 4);
   codec->height = LoadU32LE(data.data() + 8);
@@ -234,7 +222,7 @@ void ReadAac(const Track& track, AudioCodec* codec) {
   // MPEG-2 AAC strings carry the indication alone.
   uint32_t stringObjectType = indication == kObjectTypeMpeg4Audio ? objectType : 0;
   codecs::CodecId id;
-  if (codecs::Mp4aCodecId(indication, stringObjectType, &id)) codec->id = Text(id);
+  if (codecs::Mp4aCodecId(indication, stringObjectType, &id)) SetText(id, &codec->id);
 }
 
 void ReadOpus(const Track& track, AudioCodec* codec) {
@@ -252,7 +240,7 @@ void ReadOpus(const Track& track, AudioCodec* codec) {
 constexpr uint8_t kVorbisPacketsLessOne = 2;
 
 void ReadVorbis(const Track& track, AudioCodec* codec) {
-  const std::vector<uint8_t>& data = track.codecPrivate;
+  const ByteView& data = track.codecPrivate;
   if (data.empty() || data[0] != kVorbisPacketsLessOne) return;
   size_t pos = 1;
   for (int packet = 0; packet < kVorbisPacketsLessOne; ++packet) {
@@ -277,7 +265,7 @@ constexpr size_t kSubFormatOffset = 24;
 constexpr size_t kSubFormatSize = 16;
 
 void ReadWaveFormat(const Track& track, AudioCodec* codec) {
-  const std::vector<uint8_t>& data = track.codecPrivate;
+  const ByteView& data = track.codecPrivate;
   if (data.size() < kMinWaveFormatSize) return;
   WaveFormat format = DecodeWaveFormat(data.data(), static_cast<uint32_t>(data.size()));
   codec->waveFormat = format;
@@ -322,7 +310,7 @@ constexpr AudioCodecRow kAudioCodecs[] = {
 };
 
 template <typename Row, size_t N>
-const Row* FindRow(const Row (&table)[N], const std::string& codecId) {
+const Row* FindRow(const Row (&table)[N], std::string_view codecId) {
   for (const Row& row : table) {
     if (row.prefix ? StartsWith(codecId, row.codecId) : codecId == row.codecId) return &row;
   }
@@ -333,24 +321,28 @@ const Row* FindRow(const Row (&table)[N], const std::string& codecId) {
 
 VideoCodec DescribeVideo(const Track& track) {
   VideoCodec codec;
-  codec.name = Widen(track.codecId);
-  codec.id = codec.name;
   const VideoCodecRow* row = FindRow(kVideoCodecs, track.codecId);
-  if (row == nullptr) return codec;
+  if (row == nullptr) {
+    codec.name.Widen(track.codecId);
+    codec.id.Widen(track.codecId);
+    return codec;
+  }
   codec.name = row->name;
-  if (row->id != nullptr) codec.id = Widen(row->id);
+  codec.id.Widen(row->id != nullptr ? std::string_view(row->id) : track.codecId);
   if (row->read != nullptr && !track.privateEncoded) row->read(track, &codec);
   return codec;
 }
 
 AudioCodec DescribeAudio(const Track& track) {
   AudioCodec codec;
-  codec.name = Widen(track.codecId);
-  codec.id = codec.name;
   const AudioCodecRow* row = FindRow(kAudioCodecs, track.codecId);
-  if (row == nullptr) return codec;
+  if (row == nullptr) {
+    codec.name.Widen(track.codecId);
+    codec.id.Widen(track.codecId);
+    return codec;
+  }
   codec.name = row->name;
-  if (row->id != nullptr) codec.id = Widen(row->id);
+  codec.id.Widen(row->id != nullptr ? std::string_view(row->id) : track.codecId);
   codec.pcm = row->pcm;
   if (row->read != nullptr && !track.privateEncoded) row->read(track, &codec);
   return codec;

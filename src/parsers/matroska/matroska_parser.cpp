@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
+#include <new>
+#include <string_view>
 
 #include "parsers/matroska/matroska_ids.h"
 
@@ -56,6 +57,16 @@ MatroskaParser::MatroskaParser(ByteReader* reader, PropertyStore* store)
     : reader_(reader), store_(store) {}
 
 int32_t MatroskaParser::Parse() {
+  // The payloads the values point into live on this frame; the values are
+  // stored before it ends.
+  uint8_t arena[kArenaSize];
+  arena_ = arena;
+  int32_t result = ParseFile();
+  arena_ = nullptr;
+  return result;
+}
+
+int32_t MatroskaParser::ParseFile() {
   file_end_ = reader_->GetSize();
   uint64_t next = 0;
   if (!ReadEbmlHeader(&next)) return kFail;
@@ -73,21 +84,20 @@ int32_t MatroskaParser::Parse() {
 bool MatroskaParser::ReadEbmlHeader(uint64_t* next) {
   FileElement header;
   if (!ReadElementAt(0, file_end_, &header) || header.header.id != kIdEbml) return false;
+  const size_t mark = ArenaMark();
   ebml::Element loaded;
   if (!LoadPayload(header, &loaded)) return false;
-  std::string docType;
+  std::string_view docType;
   ebml::ElementCursor fields = ebml::Children(loaded);
   ebml::Element field;
   while (fields.Next(&field)) {
-    if (field.id == kIdDocType) docType = ebml::ReadString(field);
+    if (field.id == kIdDocType) docType = ebml::ReadText(field);
   }
-  if (docType == kDocTypeMatroska) {
-    subtype_ = KVO_SUBTYPE_MATROSKA;
-  } else if (docType == kDocTypeWebm) {
-    subtype_ = KVO_SUBTYPE_WEBM;
-  } else {
-    return false;
-  }
+  subtype_ = docType == kDocTypeMatroska ? KVO_SUBTYPE_MATROSKA
+             : docType == kDocTypeWebm   ? KVO_SUBTYPE_WEBM
+                                         : 0;
+  ReleaseTo(mark);
+  if (subtype_ == 0) return false;
   *next = header.payload + header.header.size;
   return true;
 }
@@ -158,12 +168,16 @@ uint64_t MatroskaParser::SkipUnknownCluster(uint64_t payload) {
 
 void MatroskaParser::VisitTopLevel(const FileElement& element) {
   if (!IsSoughtId(element.header.id) || Visited(element.position)) return;
-  visited_.push_back(element.position);
+  MarkVisited(element.position);
   ebml::Element loaded;
   switch (element.header.id) {
-    case kIdSeekHead:
+    case kIdSeekHead: {
+      // The entries are copied out: the payload goes back at once.
+      const size_t mark = ArenaMark();
       if (LoadPayload(element, &loaded)) ReadSeekHead(loaded);
+      ReleaseTo(mark);
       break;
+    }
     case kIdInfo:
       if (!have_info_ && LoadPayload(element, &loaded)) {
         ReadSegmentInfo(loaded, &info_);
@@ -190,7 +204,7 @@ void MatroskaParser::VisitTopLevel(const FileElement& element) {
 void MatroskaParser::ReadSeekHead(const ebml::Element& seekHead) {
   ebml::ElementCursor entries = ebml::Children(seekHead);
   ebml::Element entry;
-  while (seeks_.size() < kMaxSeeks && entries.Next(&entry)) {
+  while (seek_count_ < kMaxSeeks && entries.Next(&entry)) {
     if (entry.id != kIdSeek) continue;
     uint64_t id = 0;
     uint64_t offset = 0;
@@ -207,21 +221,22 @@ void MatroskaParser::ReadSeekHead(const ebml::Element& seekHead) {
     }
     // Positions count from the start of the Segment's payload.
     if (!haveOffset || !IsSoughtId(id) || offset >= segment_end_ - segment_start_) continue;
-    seeks_.push_back({id, segment_start_ + offset});
+    seeks_[seek_count_++] = {id, segment_start_ + offset};
   }
 }
 
 // Visits what the SeekHeads point to and the walk did not reach, nearest
 // first, so that elements lying together are read together.
 void MatroskaParser::FollowSeeks() {
-  std::vector<bool> done(kMaxSeeks, false);
+  bool done[kMaxSeeks] = {};
   for (;;) {
-    size_t best = seeks_.size();
-    for (size_t i = 0; i < seeks_.size(); ++i) {
+    // A SeekHead found on the way adds entries; the loop sees them too.
+    size_t best = seek_count_;
+    for (size_t i = 0; i < seek_count_; ++i) {
       if (done[i]) continue;
-      if (best == seeks_.size() || seeks_[i].position < seeks_[best].position) best = i;
+      if (best == seek_count_ || seeks_[i].position < seeks_[best].position) best = i;
     }
-    if (best == seeks_.size()) return;
+    if (best == seek_count_) return;
     done[best] = true;
     const Seek seek = seeks_[best];
     if (Visited(seek.position)) continue;
@@ -261,10 +276,11 @@ bool MatroskaParser::AttachedFileIsImage(const FileElement& file) {
     }
     if (field.header.id == kIdFileMediaType) {
       size_t length = static_cast<size_t>(std::min(field.header.size, kMaxMediaTypeLength));
-      size_t got = 0;
-      const uint8_t* text = Fetch(field.payload, length, &got);
-      size_t prefix = sizeof kImageMediaType - 1;
-      return text != nullptr && got >= prefix && std::memcmp(text, kImageMediaType, prefix) == 0;
+      constexpr size_t kPrefix = sizeof kImageMediaType - 1;
+      uint8_t text[kPrefix];
+      return Reach(field.payload, length) >= kPrefix &&
+             ReadAt(field.payload, text, kPrefix) == kPrefix &&
+             std::memcmp(text, kImageMediaType, kPrefix) == 0;
     }
     position = field.payload + field.header.size;
   }
@@ -275,38 +291,76 @@ bool MatroskaParser::LoadPayload(const FileElement& element, ebml::Element* load
   if (element.header.unknownSize || !element.fits) return false;
   uint64_t size = element.header.size;
   if (size > kMaxElementRead) return false;
-  std::unique_ptr<uint8_t[]> block;
-  uint32_t delivered = 0;
+  const uint8_t* bytes = nullptr;
+  size_t delivered = 0;
   if (size <= kWindowSize) {
-    size_t got = 0;
-    const uint8_t* bytes = size == 0 ? nullptr : Fetch(element.payload, size, &got);
-    if (size != 0 && bytes == nullptr) return false;
-    block.reset(new uint8_t[got + 1]);
-    if (got != 0) std::memcpy(block.get(), bytes, got);
-    delivered = static_cast<uint32_t>(got);
+    size_t got = size == 0 ? 0 : Reach(element.payload, static_cast<size_t>(size));
+    if (size != 0 && got == 0) return false;
+    uint8_t* room = Allocate(got);
+    if (room == nullptr) return false;
+    // The first bytes of the payload came with the header; the rest follow
+    // where the reader stands, unless it has moved since.
+    size_t early = element.readCount - element.header.headerLength;
+    if (early > got) early = got;
+    if (early != 0 && reader_->Tell() == element.position + element.readCount) {
+      std::memcpy(room, element.read + element.header.headerLength, early);
+      delivered = early;
+      if (got > early) {
+        delivered += reader_->ReadBytes(room + early, static_cast<uint32_t>(got - early));
+      }
+    } else {
+      delivered = ReadAt(element.payload, room, got);
+    }
+    bytes = room;
   } else {
     // Larger payloads go straight into a block of their own, no larger than
     // the source still holds nor than the reads left allow.
     if (size > kMaxBytesRead - bytes_read_ || !SeekTo(element.payload)) return false;
-    block = reader_->ReadBounded(static_cast<uint32_t>(size), &delivered);
-    bytes_read_ += delivered;
+    uint32_t got = 0;
+    std::unique_ptr<uint8_t[]> block = reader_->ReadBounded(static_cast<uint32_t>(size), &got);
+    bytes_read_ += got;
     if (!block) return false;
+    bytes = block.get();
+    delivered = got;
+    loaded_.push_back(std::move(block));
   }
   loaded->id = element.header.id;
-  loaded->data = block.get();
+  loaded->data = bytes;
   loaded->size = delivered;
   loaded->depth = 1;
-  loaded_.push_back(std::move(block));
   return true;
 }
 
+uint8_t* MatroskaParser::Allocate(size_t n) {
+  if (n <= kArenaSize - arena_used_) {
+    uint8_t* room = arena_ + arena_used_;
+    arena_used_ += n;
+    return room;
+  }
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[n]);
+  if (!block) return nullptr;
+  loaded_.push_back(std::move(block));
+  return loaded_.back().get();
+}
+
 bool MatroskaParser::Visited(uint64_t position) const {
-  return std::find(visited_.begin(), visited_.end(), position) != visited_.end();
+  for (size_t i = 0; i < visited_count_; ++i) {
+    if (visited_[i] == position) return true;
+  }
+  return std::find(more_visited_.begin(), more_visited_.end(), position) != more_visited_.end();
+}
+
+void MatroskaParser::MarkVisited(uint64_t position) {
+  if (visited_count_ < kVisitedInPlace) {
+    visited_[visited_count_++] = position;
+  } else {
+    more_visited_.push_back(position);
+  }
 }
 
 bool MatroskaParser::Sought(uint64_t id) const {
-  for (const Seek& seek : seeks_) {
-    if (seek.id == id) return true;
+  for (size_t i = 0; i < seek_count_; ++i) {
+    if (seeks_[i].id == id) return true;
   }
   return false;
 }
@@ -314,47 +368,52 @@ bool MatroskaParser::Sought(uint64_t id) const {
 bool MatroskaParser::ReadElementAt(uint64_t position, uint64_t end, FileElement* element) {
   if (position >= end) return false;
   uint64_t want = std::min<uint64_t>(ebml::kMaxHeaderLength, end - position);
-  size_t got = 0;
-  const uint8_t* bytes = Fetch(position, static_cast<size_t>(want), &got);
-  if (bytes == nullptr) return false;
-  if (!ebml::ReadElementHeader(bytes, got, &element->header)) return false;
+  size_t got = Reach(position, static_cast<size_t>(want));
+  if (got == 0) return false;
+  got = ReadAt(position, element->read, got);
+  element->readCount = got;
+  if (!ebml::ReadElementHeader(element->read, got, &element->header)) return false;
   element->position = position;
   element->payload = position + element->header.headerLength;
   element->fits = !element->header.unknownSize && element->header.size <= end - element->payload;
   return true;
 }
 
-// The bytes at [position, position + n) as far as the source holds them,
-// from the window; a position outside it refills the window with one read.
-const uint8_t* MatroskaParser::Fetch(uint64_t position, size_t n, size_t* got) {
-  *got = 0;
-  if (window_ && position >= window_start_ && position - window_start_ < window_size_) {
-    size_t offset = static_cast<size_t>(position - window_start_);
-    size_t held = window_size_ - offset;
-    // A window shorter than a full one ended where the source did.
-    if (held >= n || window_size_ < kWindowSize) {
-      *got = std::min(held, n);
-      return window_.get() + offset;
-    }
+// Within the window, a request is met as far as the window holds it; a
+// window shorter than a full one ended where the source did. Anywhere else
+// a new window opens at position, as large as the source still holds there.
+size_t MatroskaParser::Reach(uint64_t position, size_t n) {
+  if (have_window_ && position >= window_start_ && position - window_start_ < window_size_) {
+    size_t held = window_size_ - static_cast<size_t>(position - window_start_);
+    if (held >= n || window_size_ < kWindowSize) return std::min(held, n);
   }
-  if (bytes_read_ >= kMaxBytesRead) return nullptr;
-  window_.reset();
-  window_size_ = 0;
-  if (!SeekTo(position)) return nullptr;
+  if (bytes_read_ >= kMaxBytesRead) return 0;
+  have_window_ = false;
+  if (!SeekTo(position)) return 0;
   uint64_t want = std::min<uint64_t>(kWindowSize, kMaxBytesRead - bytes_read_);
-  uint32_t delivered = 0;
-  window_ = reader_->ReadBounded(static_cast<uint32_t>(want), &delivered);
-  if (!window_) return nullptr;
+  uint64_t size = std::min(want, reader_->Remaining());
+  if (size == 0) return 0;
+  have_window_ = true;
   window_start_ = position;
-  window_size_ = delivered;
-  bytes_read_ += delivered;
-  *got = std::min<size_t>(delivered, n);
-  return window_.get();
+  window_size_ = static_cast<size_t>(size);
+  bytes_read_ += size;
+  return std::min(window_size_, n);
 }
 
-// A source that cannot seek is still read from where it stands.
+size_t MatroskaParser::ReadAt(uint64_t position, uint8_t* destination, size_t n) {
+  if (n == 0 || !SeekTo(position)) return 0;
+  return reader_->ReadBytes(destination, static_cast<uint32_t>(n));
+}
+
+// A source that cannot seek is still read from where it stands; a step
+// forward is a skip, which the reader makes inside its cached bytes.
 bool MatroskaParser::SeekTo(uint64_t position) {
-  return reader_->Tell() == position || reader_->Seek(static_cast<int64_t>(position), kSeekBegin);
+  uint64_t here = reader_->Tell();
+  if (here == position) return true;
+  if (position > here && position - here <= static_cast<uint64_t>(INT64_MAX)) {
+    return reader_->Skip(static_cast<int64_t>(position - here));
+  }
+  return reader_->Seek(static_cast<int64_t>(position), kSeekBegin);
 }
 
 }  // namespace klarvo

@@ -36,6 +36,10 @@ class MatroskaParser final : public MediaParser {
   static constexpr int kMaxWalkElements = 4096;
   // SeekHead entries followed, over all SeekHeads.
   static constexpr size_t kMaxSeeks = 64;
+  // Payloads are read into this much room on the stack of Parse (a larger
+  // one, or one that no longer fits, into a block of its own): the Info,
+  // Tracks and Tags of a file are a few kilobytes, with codec headers.
+  static constexpr size_t kArenaSize = 8192;
   // Attached files looked at for an image, and children of each.
   static constexpr int kMaxAttachments = 64;
   static constexpr int kMaxAttachmentFields = 16;
@@ -47,11 +51,19 @@ class MatroskaParser final : public MediaParser {
     uint64_t position = 0;  // of the header
     uint64_t payload = 0;   // of the payload
     bool fits = false;      // the payload ends inside the parent
+    // The bytes read with the header, the first of the payload among them;
+    // the reader stood after them when the header was read.
+    uint8_t read[ebml::kMaxHeaderLength];
+    size_t readCount = 0;
   };
+  // No initialisers: only the entries found are ever set and read.
   struct Seek {
-    uint64_t id = 0;
-    uint64_t position = 0;  // absolute
+    uint64_t id;
+    uint64_t position;  // absolute
   };
+
+  // Parse with the arena in place.
+  int32_t ParseFile();
 
   bool ReadEbmlHeader(uint64_t* next);
   bool FindSegment(uint64_t position);
@@ -66,14 +78,25 @@ class MatroskaParser final : public MediaParser {
   void ReadAttachments(const FileElement& attachments);
   bool AttachedFileIsImage(const FileElement& file);
   // The payload of element read into memory; false when it is too large,
-  // does not fit its parent or cannot be read.
+  // does not fit its parent or cannot be read. The bytes stay until Parse
+  // returns, unless released back to a mark taken before.
   bool LoadPayload(const FileElement& element, ebml::Element* loaded);
+  size_t ArenaMark() const { return arena_used_; }
+  void ReleaseTo(size_t mark) { arena_used_ = mark; }
+  uint8_t* Allocate(size_t n);
   bool Visited(uint64_t position) const;
+  void MarkVisited(uint64_t position);
   bool Sought(uint64_t id) const;
 
-  // Reads through the window: a header at position inside [.., end).
+  // A header at position inside [.., end).
   bool ReadElementAt(uint64_t position, uint64_t end, FileElement* element);
-  const uint8_t* Fetch(uint64_t position, size_t n, size_t* got);
+  // How many of the n bytes at position the reads may reach: the reads of
+  // an open move through windows of kWindowSize bytes, each counted in
+  // full against kMaxBytesRead, and a position outside the current window
+  // opens a new one there. 0 when none can be reached.
+  size_t Reach(uint64_t position, size_t n);
+  // Reads n bytes at position through the reader; the number delivered.
+  size_t ReadAt(uint64_t position, uint8_t* destination, size_t n);
   bool SeekTo(uint64_t position);
 
   void StoreProperties();
@@ -85,19 +108,29 @@ class MatroskaParser final : public MediaParser {
   uint64_t segment_end_ = 0;
   uint32_t subtype_ = 0;
 
-  std::unique_ptr<uint8_t[]> window_;
+  bool have_window_ = false;
   uint64_t window_start_ = 0;
   size_t window_size_ = 0;
   uint64_t bytes_read_ = 0;
   int walked_ = 0;  // elements the walks looked at
-  // Payloads loaded into memory; they stay until Parse returns.
+
+  // Loaded payloads: the values read from them point into their bytes.
+  uint8_t* arena_ = nullptr;  // kArenaSize bytes, while Parse runs
+  size_t arena_used_ = 0;
   std::vector<std::unique_ptr<uint8_t[]>> loaded_;
 
-  std::vector<uint64_t> visited_;
-  std::vector<Seek> seeks_;
+  // Positions of the top-level elements visited: a file has a handful, a
+  // damaged one may have more.
+  static constexpr size_t kVisitedInPlace = 16;
+  uint64_t visited_[kVisitedInPlace];
+  size_t visited_count_ = 0;
+  std::vector<uint64_t> more_visited_;
+
+  Seek seeks_[kMaxSeeks];
+  size_t seek_count_ = 0;
   matroska::SegmentInfo info_;
   bool have_info_ = false;
-  std::vector<matroska::Track> tracks_;
+  matroska::TrackSet tracks_;
   bool have_tracks_ = false;
   matroska::FileTags tags_;
   size_t tags_looked_ = 0;

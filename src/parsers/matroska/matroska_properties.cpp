@@ -1,6 +1,7 @@
 // What a Matroska file reports: the container, the chosen video and audio
 // tracks, the stream counts and the file-level tags.
-#include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "model/numeric.h"
 #include "model/wave_format.h"
@@ -17,26 +18,27 @@ using namespace matroska;
 constexpr double kNanosecondsPerMs = 1e6;
 constexpr double kNanosecondsPerSecond = 1e9;
 
-std::u16string FromUtf8(const std::string& text) {
-  return platform::Utf8ToUtf16(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
+// Texts up to this many bytes that are plain ASCII, as most tags and
+// application names are, are widened on the stack.
+constexpr size_t kShortText = 256;
 
-// The first enabled track of the type, a default one preferred; null when
-// there is none.
-const Track* ChooseTrack(const std::vector<Track>& tracks, uint64_t type) {
-  const Track* first = nullptr;
-  for (const Track& track : tracks) {
-    if (track.type != type || !track.enabled) continue;
-    if (track.isDefault) return &track;
-    if (first == nullptr) first = &track;
+// Stores a UTF-8 text (which holds no NUL), unless it is empty.
+void StoreText(PropertyStore* store, PropertyId id, std::string_view text) {
+  if (text.empty()) return;
+  if (text.size() <= kShortText) {
+    char16_t wide[kShortText];
+    size_t i = 0;
+    while (i < text.size() && static_cast<uint8_t>(text[i]) < 0x80) {
+      wide[i] = static_cast<char16_t>(text[i]);
+      ++i;
+    }
+    if (i == text.size()) {
+      store->SetString(id, wide, text.size());
+      return;
+    }
   }
-  return first;
-}
-
-uint32_t CountTracks(const std::vector<Track>& tracks, uint64_t type) {
-  uint32_t count = 0;
-  for (const Track& track : tracks) count += track.type == type ? 1 : 0;
-  return count;
+  store->SetString(
+      id, platform::Utf8ToUtf16(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 // Width over height of the picture as shown: the display size when the
@@ -56,6 +58,14 @@ std::optional<double> DisplayAspect(const VideoSettings& video) {
   uint64_t height = video.pixelHeight - video.cropTop - video.cropBottom;
   if (width == 0 || height == 0) return std::nullopt;
   return static_cast<double>(width) / static_cast<double>(height);
+}
+
+// Writes the last count decimal digits of value (0 or more) at out.
+void PutDigits(int64_t value, int count, char16_t* out) {
+  for (int i = count - 1; i >= 0; --i) {
+    out[i] = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  }
 }
 
 // DateUTC (nanoseconds from 2001-01-01T00:00:00 UTC) as an ISO 8601 text.
@@ -81,36 +91,31 @@ std::u16string DateText(int64_t nanoseconds) {
   int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
   int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
   int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  char text[48];
-  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
-                static_cast<long long>(year), static_cast<long long>(month),
-                static_cast<long long>(day), static_cast<long long>(secondOfDay / 3600),
-                static_cast<long long>(secondOfDay / 60 % 60),
-                static_cast<long long>(secondOfDay % 60));
-  std::u16string out;
-  for (const char* p = text; *p != 0; ++p) out.push_back(static_cast<char16_t>(*p));
-  return out;
+  // Nanoseconds from 2001 span the years 1708 to 2293: four digits each.
+  char16_t text[] = u"0000-00-00T00:00:00Z";
+  PutDigits(year, 4, text);
+  PutDigits(month, 2, text + 5);
+  PutDigits(day, 2, text + 8);
+  PutDigits(secondOfDay / 3600, 2, text + 11);
+  PutDigits(secondOfDay / 60 % 60, 2, text + 14);
+  PutDigits(secondOfDay % 60, 2, text + 17);
+  return std::u16string(text, sizeof text / sizeof text[0] - 1);
 }
 
-// The value of a tag name, from the item's own level first.
-const std::optional<std::string>& TagValue(const FileTags& tags, TagField field) {
-  const std::optional<std::string>& item = tags.item[field];
-  return item ? item : tags.collection[field];
-}
-
-void StoreText(PropertyStore* store, PropertyId id, const std::optional<std::string>& text) {
-  if (text && !text->empty()) store->SetString(id, FromUtf8(*text));
-}
-
-void StoreText(PropertyStore* store, PropertyId id, const std::string& text) {
-  if (!text.empty()) store->SetString(id, FromUtf8(text));
+// The value of a tag name, from the item's own level first; empty when
+// neither level has one.
+std::string_view TagValue(const FileTags& tags, TagField field) {
+  std::string_view item = tags.item[field];
+  return !item.empty() ? item : tags.collection[field];
 }
 
 void StoreVideo(PropertyStore* store, const Track& track, std::optional<uint32_t> durationMs) {
   VideoCodec codec = DescribeVideo(track);
   store->SetInt32(prop::kHasVideo, 1);
-  if (!codec.name.empty()) store->SetString(prop::kVideoCodecName, codec.name);
-  if (!codec.id.empty()) store->SetString(prop::kVideoCodecId, codec.id);
+  if (!codec.name.empty()) {
+    store->SetString(prop::kVideoCodecName, codec.name.data(), codec.name.size());
+  }
+  if (!codec.id.empty()) store->SetString(prop::kVideoCodecId, codec.id.data(), codec.id.size());
   uint64_t width = track.video.pixelWidth != 0 ? track.video.pixelWidth : codec.width;
   uint64_t height = track.video.pixelHeight != 0 ? track.video.pixelHeight : codec.height;
   if (width != 0 && width <= UINT16_MAX && height != 0 && height <= UINT16_MAX) {
@@ -133,8 +138,10 @@ void StoreVideo(PropertyStore* store, const Track& track, std::optional<uint32_t
 void StoreAudio(PropertyStore* store, const Track& track, std::optional<uint32_t> durationMs) {
   AudioCodec codec = DescribeAudio(track);
   store->SetInt32(prop::kHasAudio, 1);
-  if (!codec.name.empty()) store->SetString(prop::kAudioCodecName, codec.name);
-  if (!codec.id.empty()) store->SetString(prop::kAudioCodecId, codec.id);
+  if (!codec.name.empty()) {
+    store->SetString(prop::kAudioCodecName, codec.name.data(), codec.name.size());
+  }
+  if (!codec.id.empty()) store->SetString(prop::kAudioCodecId, codec.id.data(), codec.id.size());
   WaveFormat format;
   if (codec.waveFormat) {
     format = *codec.waveFormat;
@@ -179,42 +186,34 @@ void MatroskaParser::StoreProperties() {
   }
   if (durationMs) store_->SetUInt32(prop::kDuration, *durationMs);
 
-  const Track* video = ChooseTrack(tracks_, kTrackTypeVideo);
-  const Track* audio = ChooseTrack(tracks_, kTrackTypeAudio);
-  if (video != nullptr) {
-    StoreVideo(store_, *video, durationMs);
+  if (tracks_.video) {
+    StoreVideo(store_, *tracks_.video, durationMs);
   } else {
     store_->SetInt32(prop::kHasVideo, 0);
   }
-  if (audio != nullptr) {
-    StoreAudio(store_, *audio, durationMs);
+  if (tracks_.audio) {
+    StoreAudio(store_, *tracks_.audio, durationMs);
   } else {
     store_->SetInt32(prop::kHasAudio, 0);
   }
-  store_->SetUInt32(prop::kVideoStreamCount, CountTracks(tracks_, kTrackTypeVideo));
-  store_->SetUInt32(prop::kAudioStreamCount, CountTracks(tracks_, kTrackTypeAudio));
-  store_->SetUInt32(prop::kSubtitleStreamCount, CountTracks(tracks_, kTrackTypeSubtitle));
+  store_->SetUInt32(prop::kVideoStreamCount, tracks_.videoCount);
+  store_->SetUInt32(prop::kAudioStreamCount, tracks_.audioCount);
+  store_->SetUInt32(prop::kSubtitleStreamCount, tracks_.subtitleCount);
   store_->SetInt32(prop::kSeekable, have_cues_ ? 1 : 0);
 
   // Tags. Where the file tags its item (a song, a track) apart from the
   // collection it belongs to, the collection's title and artist are the
   // album's; otherwise the one level describes the file itself.
   const FileTags& tags = tags_;
-  std::optional<std::string> title =
-      tags.hasItemLevel ? tags.item[kTagTitle] : TagValue(tags, kTagTitle);
-  std::optional<std::string> artist =
-      tags.hasItemLevel ? tags.item[kTagArtist] : TagValue(tags, kTagArtist);
-  std::optional<std::string> album = TagValue(tags, kTagAlbum);
-  std::optional<std::string> albumArtist = TagValue(tags, kTagAlbumArtist);
+  std::string_view title = tags.hasItemLevel ? tags.item[kTagTitle] : TagValue(tags, kTagTitle);
+  std::string_view artist = tags.hasItemLevel ? tags.item[kTagArtist] : TagValue(tags, kTagArtist);
+  std::string_view album = TagValue(tags, kTagAlbum);
+  std::string_view albumArtist = TagValue(tags, kTagAlbumArtist);
   if (tags.hasItemLevel) {
-    if (!album) album = tags.collection[kTagTitle];
-    if (!albumArtist) albumArtist = tags.collection[kTagArtist];
+    if (album.empty()) album = tags.collection[kTagTitle];
+    if (albumArtist.empty()) albumArtist = tags.collection[kTagArtist];
   }
-  if (title) {
-    StoreText(store_, prop::kTitle, title);
-  } else {
-    StoreText(store_, prop::kTitle, info_.title);
-  }
+  StoreText(store_, prop::kTitle, !title.empty() ? title : info_.title);
   StoreText(store_, prop::kAuthor, artist);
   StoreText(store_, prop::kAlbum, album);
   StoreText(store_, prop::kGenre, TagValue(tags, kTagGenre));
@@ -226,31 +225,35 @@ void MatroskaParser::StoreProperties() {
 
   // The track number, with the count of the collection's parts when the
   // number does not carry it already.
-  std::optional<std::string> part = TagValue(tags, kTagPartNumber);
-  const std::optional<std::string>& total =
+  std::string_view part = TagValue(tags, kTagPartNumber);
+  std::string_view total =
       tags.hasItemLevel ? tags.collection[kTagTotalParts] : TagValue(tags, kTagTotalParts);
-  if (part && total && part->find('/') == std::string::npos) *part += "/" + *total;
-  StoreText(store_, prop::kTrack, part);
-
-  const std::optional<std::string>* date = nullptr;
-  for (TagField field : {kTagDateReleased, kTagDateRecorded, kTagDate}) {
-    if (TagValue(tags, field)) {
-      date = &TagValue(tags, field);
-      break;
-    }
+  if (!part.empty() && !total.empty() && part.find('/') == std::string_view::npos) {
+    std::string both;
+    both.reserve(part.size() + 1 + total.size());
+    both.append(part).append(1, '/').append(total);
+    StoreText(store_, prop::kTrack, both);
+  } else {
+    StoreText(store_, prop::kTrack, part);
   }
-  if (date != nullptr) {
-    StoreText(store_, prop::kDate, *date);
+
+  std::string_view date;
+  for (TagField field : {kTagDateReleased, kTagDateRecorded, kTagDate}) {
+    date = TagValue(tags, field);
+    if (!date.empty()) break;
+  }
+  if (!date.empty()) {
+    StoreText(store_, prop::kDate, date);
   } else if (info_.dateUtc) {
     store_->SetString(prop::kDate, DateText(*info_.dateUtc));
   }
 
   // The application that wrote the file names itself in the Info; an
   // ENCODER tag may have been copied over from the file it was made from.
-  const std::optional<std::string>& encoder = TagValue(tags, kTagEncoder);
+  std::string_view encoder = TagValue(tags, kTagEncoder);
   if (!info_.writingApp.empty()) {
     StoreText(store_, prop::kEncoder, info_.writingApp);
-  } else if (encoder) {
+  } else if (!encoder.empty()) {
     StoreText(store_, prop::kEncoder, encoder);
   } else {
     StoreText(store_, prop::kEncoder, info_.muxingApp);

@@ -13,10 +13,10 @@ using ebml::Element;
 using ebml::ElementCursor;
 
 // The text of a string element, cut to limit bytes.
-std::string TextOf(const Element& element, size_t limit) {
+std::string_view TextOf(const Element& element, size_t limit) {
   Element cut = element;
   if (cut.size > limit) cut.size = limit;
-  return ebml::ReadString(cut);
+  return ebml::ReadText(cut);
 }
 
 uint64_t UnsignedOr(const Element& element, uint64_t fallback) {
@@ -113,7 +113,7 @@ void ReadTrackEntry(const Element& entry, Track* track) {
       case kIdFlagDefault: track->isDefault = UnsignedOr(child, 1) != 0; break;
       case kIdDefaultDuration: track->defaultDuration = UnsignedOr(child, 0); break;
       case kIdCodecId: track->codecId = TextOf(child, kMaxCodecIdBytes); break;
-      case kIdCodecPrivate: track->codecPrivate.assign(child.data, child.data + child.size); break;
+      case kIdCodecPrivate: track->codecPrivate = ByteView(child.data, child.size); break;
       case kIdContentEncodings: track->privateEncoded = EncodingCoversPrivate(child); break;
       case kIdVideo:
         track->hasVideo = true;
@@ -129,7 +129,7 @@ void ReadTrackEntry(const Element& entry, Track* track) {
 }
 
 struct TagName {
-  const char* name;
+  std::string_view name;
   TagField field;
 };
 
@@ -153,7 +153,7 @@ constexpr TagName kTagNames[] = {
     {"ENCODER", kTagEncoder},
 };
 
-bool FieldOfName(const std::string& name, TagField* field) {
+bool FieldOfName(std::string_view name, TagField* field) {
   for (const TagName& row : kTagNames) {
     if (name == row.name) {
       *field = row.field;
@@ -162,6 +162,18 @@ bool FieldOfName(const std::string& name, TagField* field) {
   }
   return false;
 }
+
+// SimpleTags of one Tag held while its Targets are looked for; writers
+// store one to two dozen.
+constexpr size_t kSimpleTagsAside = 32;
+
+// Where a SimpleTag set aside lies (no initialisers: the array of them is
+// filled only as far as it is used).
+struct SimpleTagAside {
+  const uint8_t* data;
+  size_t size;
+  int depth;
+};
 
 // The target level of a tag with no TargetTypeValue: an album or a movie.
 constexpr uint64_t kDefaultTargetType = 50;
@@ -191,9 +203,11 @@ Target ReadTargets(const Element& targets) {
   return target;
 }
 
-void ReadSimpleTag(const Element& simpleTag, std::optional<std::string>* values) {
-  std::string name;
-  std::optional<std::string> value;
+// Keeps the value of a SimpleTag whose name is read, unless the level has
+// one already; an empty value is passed over.
+void ReadSimpleTag(const Element& simpleTag, std::string_view* values) {
+  std::string_view name;
+  std::string_view value;
   ElementCursor fields = Children(simpleTag);
   Element field;
   while (fields.Next(&field)) {
@@ -204,8 +218,8 @@ void ReadSimpleTag(const Element& simpleTag, std::optional<std::string>* values)
     }
   }
   TagField tagField;
-  if (!value || value->empty() || !FieldOfName(name, &tagField)) return;
-  if (!values[tagField]) values[tagField] = std::move(value);
+  if (value.empty() || !FieldOfName(name, &tagField)) return;
+  if (values[tagField].empty()) values[tagField] = value;
 }
 
 }  // namespace
@@ -240,14 +254,37 @@ void ReadSegmentInfo(const Element& info, SegmentInfo* out) {
   }
 }
 
-void ReadTracks(const Element& tracks, std::vector<Track>* out) {
+namespace {
+
+// Takes track as the one of its type when it is the first enabled one, or
+// the first enabled default one after tracks that are not default.
+void Consider(const Track& track, std::optional<Track>* chosen) {
+  if (!track.enabled) return;
+  if (!*chosen || (!(*chosen)->isDefault && track.isDefault)) *chosen = track;
+}
+
+}  // namespace
+
+void ReadTracks(const Element& tracks, TrackSet* out) {
   ElementCursor entries = Children(tracks);
   Element entry;
-  while (out->size() < kMaxTracks && entries.Next(&entry)) {
+  while (out->read < kMaxTracks && entries.Next(&entry)) {
     if (entry.id != kIdTrackEntry) continue;
+    ++out->read;
     Track track;
     ReadTrackEntry(entry, &track);
-    out->push_back(std::move(track));
+    switch (track.type) {
+      case kTrackTypeVideo:
+        ++out->videoCount;
+        Consider(track, &out->video);
+        break;
+      case kTrackTypeAudio:
+        ++out->audioCount;
+        Consider(track, &out->audio);
+        break;
+      case kTrackTypeSubtitle: ++out->subtitleCount; break;
+      default: break;
+    }
   }
 }
 
@@ -257,18 +294,42 @@ void ReadTags(const Element& tags, FileTags* out, size_t* looked) {
   while (*looked < kMaxTagsLooked && list.Next(&tag)) {
     if (tag.id != kIdTag) continue;
     ++*looked;
-    // Targets may follow the SimpleTags they qualify: the tag is read
-    // twice, for its target first.
+    // Targets may follow the SimpleTags they qualify: the SimpleTags are
+    // set aside until the walk has found the target. A tag with more of
+    // them than are set aside is walked a second time.
     Target target;
+    SimpleTagAside aside[kSimpleTagsAside];
+    size_t asideCount = 0;
+    bool allAside = true;
     ElementCursor fields = Children(tag);
     Element field;
     while (fields.Next(&field)) {
-      if (field.id == kIdTargets) target = ReadTargets(field);
+      if (field.id == kIdTargets) {
+        target = ReadTargets(field);
+      } else if (field.id == kIdSimpleTag) {
+        if (asideCount < kSimpleTagsAside) {
+          aside[asideCount++] = {field.data, field.size, field.depth};
+        } else {
+          allAside = false;
+        }
+      }
     }
     if (!target.fileLevel) continue;
     bool item = target.typeValue < kDefaultTargetType;
     if (item) out->hasItemLevel = true;
-    std::optional<std::string>* values = item ? out->item : out->collection;
+    std::string_view* values = item ? out->item : out->collection;
+    if (allAside) {
+      for (size_t i = 0; i < asideCount && *looked < kMaxTagsLooked; ++i) {
+        ++*looked;
+        Element simpleTag;
+        simpleTag.id = kIdSimpleTag;
+        simpleTag.data = aside[i].data;
+        simpleTag.size = aside[i].size;
+        simpleTag.depth = aside[i].depth;
+        ReadSimpleTag(simpleTag, values);
+      }
+      continue;
+    }
     fields = Children(tag);
     while (*looked < kMaxTagsLooked && fields.Next(&field)) {
       if (field.id != kIdSimpleTag) continue;

@@ -1,14 +1,14 @@
 // The typed values of the Matroska elements the parser reads (the Info,
 // each TrackEntry, the file-level tags), and the readers that take them from
-// an element's payload in memory.
+// an element's payload in memory. Texts and binary fields are views of that
+// payload: the parser keeps its payloads until the values are stored.
 #ifndef KLARVO_PARSERS_MATROSKA_MATROSKA_VALUES_H
 #define KLARVO_PARSERS_MATROSKA_MATROSKA_VALUES_H
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <vector>
+#include <string_view>
 
 #include "parsers/matroska/ebml_element.h"
 
@@ -17,13 +17,28 @@ namespace klarvo::matroska {
 // The unit of every timestamp when the Info states none: one millisecond.
 constexpr uint64_t kDefaultTimestampScale = 1000000;
 
+// Bytes of a binary field, in place in its element's payload.
+class ByteView {
+ public:
+  ByteView() = default;
+  ByteView(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  uint8_t operator[](size_t i) const { return data_[i]; }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 struct SegmentInfo {
   uint64_t timestampScale = kDefaultTimestampScale;  // nanoseconds per tick
   std::optional<double> duration;                    // in ticks
   std::optional<int64_t> dateUtc;                    // nanoseconds since 2001-01-01T00:00:00 UTC
-  std::string title;
-  std::string muxingApp;
-  std::string writingApp;
+  std::string_view title;
+  std::string_view muxingApp;
+  std::string_view writingApp;
 };
 
 struct VideoSettings {
@@ -51,8 +66,8 @@ struct Track {
   bool enabled = true;
   bool isDefault = true;
   uint64_t defaultDuration = 0;  // nanoseconds per frame; 0 when not stated
-  std::string codecId;
-  std::vector<uint8_t> codecPrivate;
+  std::string_view codecId;
+  ByteView codecPrivate;
   // The codec private data is itself compressed or encrypted: it cannot be
   // read as stored.
   bool privateEncoded = false;
@@ -85,15 +100,28 @@ enum TagField {
 // File-level tag values by the level of their target: the item itself
 // (TargetTypeValue below 50: track, song, chapter) and the collection it
 // belongs to (50 and above: album, movie, edition). The first value of each
-// name at each level is kept.
+// name at each level is kept; an empty value is never kept, so an empty
+// view means the name has no value at that level.
 struct FileTags {
-  std::optional<std::string> item[kTagFieldCount];
-  std::optional<std::string> collection[kTagFieldCount];
+  std::string_view item[kTagFieldCount];
+  std::string_view collection[kTagFieldCount];
   bool hasItemLevel = false;
 };
 
 // At most this many TrackEntry elements are read (and counted).
 constexpr size_t kMaxTracks = 1024;
+
+// What the file's tracks come to: the count of each type, and the track of
+// each type that describes the file, the first enabled one with a default
+// one preferred.
+struct TrackSet {
+  size_t read = 0;  // TrackEntry elements read
+  uint32_t videoCount = 0;
+  uint32_t audioCount = 0;
+  uint32_t subtitleCount = 0;
+  std::optional<Track> video;
+  std::optional<Track> audio;
+};
 // At most this many Tag and SimpleTag elements are looked at, over all
 // Tags elements.
 constexpr size_t kMaxTagsLooked = 4096;
@@ -103,8 +131,8 @@ constexpr size_t kMaxTagValueBytes = 65536;
 constexpr size_t kMaxCodecIdBytes = 64;
 
 void ReadSegmentInfo(const ebml::Element& info, SegmentInfo* out);
-// Appends the tracks of a Tracks element (kMaxTracks in all).
-void ReadTracks(const ebml::Element& tracks, std::vector<Track>* out);
+// Adds the tracks of a Tracks element (kMaxTracks in all).
+void ReadTracks(const ebml::Element& tracks, TrackSet* out);
 // Adds the file-level values of a Tags element; *looked counts the Tag and
 // SimpleTag elements looked at so far.
 void ReadTags(const ebml::Element& tags, FileTags* out, size_t* looked);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <vector>
 
 #include "support/byte_writer.h"
@@ -35,8 +36,15 @@ void Piece(ByteWriter& w, uint8_t stream, uint8_t object, uint8_t offset, uint32
   w.U8(stream).U8(object).U8(offset).U8(8).U32LE(1000).U32LE(time);
 }
 
+// The times gathered from a list, as a scan gathers them.
+PresentationTimes TimesOf(std::initializer_list<uint32_t> list) {
+  PresentationTimes times;
+  for (uint32_t time : list) times.Add(time);
+  return times;
+}
+
 TEST(AsfPayloadTimesTest, SinglePayloadsMultiplePayloadsAndCompressedPayloads) {
-  std::vector<uint32_t> times;
+  PresentationTimes times;
   // A single payload that begins a media object of stream 2.
   auto single = Packet(
       false, [](ByteWriter& w) { Piece(w, 0x82, 1, 0, 40); }, 10);
@@ -61,7 +69,10 @@ TEST(AsfPayloadTimesTest, SinglePayloadsMultiplePayloadsAndCompressedPayloads) {
     w.U8(9).U8(2).U16LE(0).U8(3).Zeros(3).U8(1).U8(0);
   });
   ASSERT_TRUE(ReadPresentationTimes(compressed.data(), compressed.size(), 2, &times));
-  EXPECT_EQ(times, (std::vector<uint32_t>{40, 80, 120, 160, 200}));
+  // 40, 80, 120, 160 and 200.
+  EXPECT_EQ(times.count, 5u);
+  EXPECT_EQ(times.earliest, 40u);
+  EXPECT_EQ(times.latest, 200u);
 
   // A payload length past the packet's end: the packet cannot be parsed.
   auto broken = Packet(true, [](ByteWriter& w) {
@@ -74,9 +85,8 @@ TEST(AsfPayloadTimesTest, SinglePayloadsMultiplePayloadsAndCompressedPayloads) {
 
 TEST(AsfPayloadTimesTest, FrameRateIsSnappedToTheNearestCommonRate) {
   auto rate_of = [](uint32_t frames, double period_ms) {
-    std::vector<uint32_t> times;
-    for (uint32_t i = 0; i < frames; ++i)
-      times.push_back(static_cast<uint32_t>(i * period_ms + 0.5));
+    PresentationTimes times;
+    for (uint32_t i = 0; i < frames; ++i) times.Add(static_cast<uint32_t>(i * period_ms + 0.5));
     return FrameRateFromTimes(times);
   };
   // Two seconds of whole-millisecond times tell 29.97 from 30.
@@ -88,10 +98,10 @@ TEST(AsfPayloadTimesTest, FrameRateIsSnappedToTheNearestCommonRate) {
   EXPECT_EQ(rate_of(12, 1000.0 / 24), 24.0);  // 24.017 is nearer 24 than 23.976
   EXPECT_EQ(rate_of(10, 1000.0 / 15), 15.0);
   EXPECT_EQ(rate_of(11, 1000.0 / 7), 6.998);  // no common rate near: as measured
-  EXPECT_EQ(FrameRateFromTimes({5}), 0.0);
-  EXPECT_EQ(FrameRateFromTimes({5, 5, 5}), 0.0);
+  EXPECT_EQ(FrameRateFromTimes(TimesOf({5})), 0.0);
+  EXPECT_EQ(FrameRateFromTimes(TimesOf({5, 5, 5})), 0.0);
   // Out of order (B-frames): the span of the times counts.
-  EXPECT_EQ(FrameRateFromTimes({0, 80, 40, 120}), 25.0);
+  EXPECT_EQ(FrameRateFromTimes(TimesOf({0, 80, 40, 120})), 25.0);
 }
 
 }  // namespace

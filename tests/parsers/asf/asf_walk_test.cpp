@@ -269,15 +269,30 @@ TEST(AsfWalkTest, SizesThatPointBackwardsEndTheWalk) {
   }
 }
 
-TEST(AsfWalkTest, ConstructorDefaultsAndTheFinalContainerType) {
-  VectorSource source({});
-  ByteReader reader(&source);
-  PropertyStore rejected;
-  AsfParser constructed(&reader, &rejected, KVO_CONTAINER_WMA);
-  EXPECT_EQ(GetU32(rejected, KVO_PROP_CONTAINER_TYPE), KVO_CONTAINER_WMA);
-  EXPECT_EQ(GetI32(rejected, KVO_PROP_SEEKABLE), 0);
-  EXPECT_EQ(GetI32(rejected, KVO_PROP_HAS_VIDEO), 0);
-  EXPECT_EQ(GetI32(rejected, KVO_PROP_HAS_AUDIO), 0);
+TEST(AsfWalkTest, StreamFlagsDefaultsAndTheFinalContainerType) {
+  // A file with video alone and no index: no audio, not seekable, stored
+  // as such rather than left out.
+  auto video_only = Parse(File([](ByteWriter& w) {
+    FileProperties(w, 131000000, 3100, 2);
+    VideoStream(w, {});
+  }));
+  ASSERT_NE(video_only, nullptr);
+  EXPECT_EQ(GetI32(*video_only, KVO_PROP_SEEKABLE), 0);
+  EXPECT_EQ(GetI32(*video_only, KVO_PROP_HAS_VIDEO), 1);
+  EXPECT_EQ(GetI32(*video_only, KVO_PROP_HAS_AUDIO), 0);
+  EXPECT_EQ(GetI64(*video_only, KVO_PROP_VIDEO_DURATION), 10000);
+  EXPECT_EQ(GetI64(*video_only, KVO_PROP_AUDIO_DURATION), std::nullopt);
+
+  // A stream's duration is the play duration known when the stream is
+  // declared: a File Properties object after it changes the file's alone.
+  auto late_properties = Parse(File([](ByteWriter& w) {
+    FileProperties(w, 131000000, 3100, 0);
+    AudioStream(w, {});
+    FileProperties(w, 231000000, 3100, 0);
+  }));
+  ASSERT_NE(late_properties, nullptr);
+  EXPECT_EQ(GetI64(*late_properties, KVO_PROP_AUDIO_DURATION), 10000);
+  EXPECT_EQ(GetU32(*late_properties, KVO_PROP_DURATION), 20000u);
 
   // A hint of WMA on a file with video ends as 258.
   auto parser = Parse(AvFile(131000000, 3100, 0), KVO_CONTAINER_WMA);

@@ -3,6 +3,7 @@
 // on what one open reads.
 #include <gtest/gtest.h>
 
+#include "io/host_source.h"
 #include "model/property_ids.h"
 #include "parsers/matroska/ebml_vint.h"
 #include "parsers/matroska/matroska_fixtures.h"
@@ -19,8 +20,10 @@ struct CountedParse {
 };
 
 CountedParse ParseCounting(const std::vector<uint8_t>& bytes, bool refuseSeeks = false) {
+  // Through the block cache every open reads a source through.
   VectorSource source(bytes);
-  ByteReader reader(&source);
+  HostSource cached(&source);
+  ByteReader reader(&cached);
   CountedParse result;
   result.store = std::make_unique<PropertyStore>();
   source.refuse_seeks = refuseSeeks;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "io/host_source.h"
 #include "model/property_ids.h"
 #include "parsers/matroska/matroska_fixtures.h"
 #include "support/test_sources.h"
@@ -15,7 +16,8 @@ std::unique_ptr<PropertyStore> Parse(const std::vector<uint8_t>& bytes) {
   return ParseWith<MatroskaParser>(bytes);
 }
 
-// A parse that also reports what the source was asked for.
+// A parse that also reports what the source was asked for, through the
+// block cache every open reads a source through.
 struct CountedParse {
   std::unique_ptr<PropertyStore> store;
   uint64_t reads = 0;
@@ -24,7 +26,8 @@ struct CountedParse {
 
 CountedParse ParseCounting(const std::vector<uint8_t>& bytes) {
   VectorSource source(bytes);
-  ByteReader reader(&source);
+  HostSource cached(&source);
+  ByteReader reader(&cached);
   CountedParse result;
   result.store = std::make_unique<PropertyStore>();
   MatroskaParser parser(&reader, result.store.get());

@@ -109,10 +109,22 @@ TEST(MatroskaTagsTest, InfoGivesTitleDateAndWriterWhereTagsDoNot) {
   ASSERT_TRUE(store);
   EXPECT_EQ(GetString(*store, prop::kEncoder), u"mkvmerge");
 
-  // Dates before 2001 count backwards.
-  store = ParseTags([](EbmlWriter&) {}, [](EbmlWriter& i) { i.Int(kIdDateUtc, int64_t{-1}); });
-  ASSERT_TRUE(store);
-  EXPECT_EQ(GetString(*store, prop::kDate), u"2000-12-31T23:59:59Z");
+  // Dates before 2001 count backwards; the stored range ends in 1708 and
+  // 2293.
+  struct Case {
+    int64_t nanoseconds;
+    const char16_t* text;
+  } dates[] = {
+      {-1, u"2000-12-31T23:59:59Z"},
+      {INT64_MIN, u"1708-09-22T00:12:43Z"},
+      {INT64_MAX, u"2293-04-11T23:47:16Z"},
+  };
+  for (const Case& date : dates) {
+    store =
+        ParseTags([](EbmlWriter&) {}, [&](EbmlWriter& i) { i.Int(kIdDateUtc, date.nanoseconds); });
+    ASSERT_TRUE(store);
+    EXPECT_EQ(GetString(*store, prop::kDate), date.text);
+  }
 }
 
 TEST(MatroskaTagsTest, TextsAreUtf8AndBounded) {
