@@ -86,10 +86,7 @@ int32_t RiffParser::FramesToMs(uint32_t frames) const {
   return DoubleToInt32(frames / frame_rate_ * 1000.0);
 }
 
-void RiffParser::SetVideoKind(VideoKind kind) {
-  video_kind_ = kind;
-  store_->SetUInt32(prop::kContainerSubtype, kind);
-}
+void RiffParser::SetVideoKind(VideoKind kind) { video_kind_ = kind; }
 
 void RiffParser::ReadMainHeader() {
   uint8_t bytes[riff::kMainHeaderSize] = {};
@@ -178,7 +175,6 @@ void RiffParser::ReadVideoFormat() {
   if (EqualsIgnoringCase(name, "FMP4")) scan_profile_ = true;
   // Uncompressed pictures have the code 0, which spells nothing.
   if (name[0] == 0) store_->SetString(prop::kVideoCodecName, u"RGB");
-  store_->SetInt32(prop::kHasVideo, 1);
 }
 
 void RiffParser::ReadAudioFormat() {
@@ -217,7 +213,6 @@ void RiffParser::ReadAudioFormat() {
   }
   audio_bit_rate_ = format.avgBytesPerSec * 8u;
   store_->SetUInt32(prop::kAudioBitrate, audio_bit_rate_);
-  store_->SetInt32(prop::kHasAudio, 1);
   if (duration_ms_ <= 0 && format.avgBytesPerSec != 0) {
     duration_ms_ = static_cast<int32_t>(
         static_cast<uint32_t>(reader_->GetSize() * 1000 / format.avgBytesPerSec));
@@ -268,7 +263,6 @@ void RiffParser::ReadDvFormat() {
       store_->SetUInt32(prop::kVideoDuration, static_cast<uint32_t>(duration_ms_));
     }
   }
-  store_->SetInt32(prop::kHasVideo, 1);
 }
 
 }  // namespace klarvo
