@@ -49,6 +49,9 @@ constexpr uint32_t kDs64RiffSizeBytes = 8;
 // 00 00 01 B0: the MPEG-4 Visual visual_object_sequence_start_code; the byte
 // after it is profile_and_level_indication.
 constexpr uint32_t kVisualObjectSequenceStart = 0x000001B0;
+// "INFO" texts up to this size are read into a buffer on the stack.
+constexpr uint32_t kShortInfoText = 256;
+
 // Frame bytes are searched for it this many at a time.
 constexpr uint32_t kProfileSearchBlock = 512;
 
@@ -313,8 +316,12 @@ void RiffParser::HandleChunk(uint32_t id) {
 }
 
 bool RiffParser::SeekTo(uint64_t target) {
-  if (target == reader_->Tell()) return true;
+  uint64_t here = reader_->Tell();
+  if (target == here) return true;
   if (target > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
+  // Forward as a step from here, which inside the bytes already read costs
+  // no call: the same place as a seek from the start.
+  if (target > here) return reader_->Skip(static_cast<int64_t>(target - here)) != 0;
   return reader_->Seek(static_cast<int64_t>(target), kSeekBegin) != 0;
 }
 
@@ -347,9 +354,17 @@ void RiffParser::ReadInfoText(uint32_t id, uint64_t size) {
   }
   if (tag == nullptr) return;
   if (id == Fourcc("IPRT") && store_->Lookup(prop::kTrack) != nullptr) return;
-  std::vector<uint8_t> text(static_cast<size_t>(std::min<uint64_t>(size, kMaxTagValueBytes)));
-  uint32_t got = reader_->ReadBytes(text.data(), static_cast<uint32_t>(text.size()));
-  store_->SetString(tag->property, DecodeLegacyText(text.data(), got));
+  // Short texts, as most are, are read into a buffer on the stack.
+  auto length = static_cast<uint32_t>(std::min<uint64_t>(size, kMaxTagValueBytes));
+  uint8_t short_text[kShortInfoText];
+  std::vector<uint8_t> long_text;
+  uint8_t* text = short_text;
+  if (length > sizeof short_text) {
+    long_text.resize(length);
+    text = long_text.data();
+  }
+  uint32_t got = reader_->ReadBytes(text, length);
+  store_->SetString(tag->property, DecodeLegacyText(text, got));
 }
 
 void RiffParser::ReadWaveTags(uint64_t position, uint64_t end) {
