@@ -1,5 +1,6 @@
 #include "api/container_types.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -36,16 +37,34 @@ uint64_t KeyOf(const char16_t* extension) {
 }
 
 constexpr size_t kExtensionCount = sizeof numbers::kExtensions / sizeof numbers::kExtensions[0];
-struct ExtensionKeys {
-  uint64_t key[kExtensionCount];
+
+// The routed rows by key, in order of key and, for equal keys, of the table
+// (so the first routed row of an extension is found first).
+struct RoutedKeys {
+  uint64_t key[kExtensionCount] = {};
+  uint16_t row[kExtensionCount] = {};
+  size_t count = 0;
 };
-constexpr ExtensionKeys MakeExtensionKeys() {
-  ExtensionKeys keys{};
-  for (size_t i = 0; i < kExtensionCount; ++i)
-    keys.key[i] = KeyOf(numbers::kExtensions[i].extension);
+constexpr RoutedKeys MakeRoutedKeys() {
+  RoutedKeys keys;
+  for (size_t i = 0; i < kExtensionCount; ++i) {
+    const uint64_t key = KeyOf(numbers::kExtensions[i].extension);
+    if (!numbers::kExtensions[i].routed || key == kNoKey) continue;
+    // Insertion after every key not above this one keeps equal keys in
+    // table order.
+    size_t at = keys.count;
+    while (at > 0 && keys.key[at - 1] > key) {
+      keys.key[at] = keys.key[at - 1];
+      keys.row[at] = keys.row[at - 1];
+      --at;
+    }
+    keys.key[at] = key;
+    keys.row[at] = static_cast<uint16_t>(i);
+    ++keys.count;
+  }
   return keys;
 }
-constexpr ExtensionKeys kExtensionKeys = MakeExtensionKeys();
+constexpr RoutedKeys kRoutedKeys = MakeRoutedKeys();
 
 }  // namespace
 
@@ -62,13 +81,13 @@ bool GetExtension(const char16_t* path, char16_t* extension) {
 int32_t ContainerTypeFromExtension(const char16_t* extension, int32_t* subtype) {
   const uint64_t key = KeyOf(extension);
   if (key == kNoKey) return KVO_CONTAINER_UNKNOWN;
-  for (size_t i = 0; i < kExtensionCount; ++i) {
-    const numbers::ExtensionRow& entry = numbers::kExtensions[i];
-    if (kExtensionKeys.key[i] != key || !entry.routed) continue;
-    if (entry.subtype != KVO_SUBTYPE_NONE && subtype != nullptr) *subtype = entry.subtype;
-    return entry.type;
-  }
-  return KVO_CONTAINER_UNKNOWN;
+  const uint64_t* end = kRoutedKeys.key + kRoutedKeys.count;
+  const uint64_t* found = std::lower_bound(kRoutedKeys.key, end, key);
+  if (found == end || *found != key) return KVO_CONTAINER_UNKNOWN;
+  const numbers::ExtensionRow& entry =
+      numbers::kExtensions[kRoutedKeys.row[found - kRoutedKeys.key]];
+  if (entry.subtype != KVO_SUBTYPE_NONE && subtype != nullptr) *subtype = entry.subtype;
+  return entry.type;
 }
 
 }  // namespace klarvo

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+
+#include "model/public_numbers.h"
 
 namespace klarvo {
 namespace {
@@ -49,6 +52,32 @@ TEST(ContainerTypeFromExtensionTest, TableAndCase) {
     EXPECT_EQ(subtype, c.subtype);
   }
   EXPECT_EQ(ContainerTypeFromExtension(u"m4a", nullptr), 264);
+}
+
+// Every routed row of the table is found by its extension in either case,
+// the first routed row winning where an extension appears twice; longer or
+// non-ASCII extensions match nothing.
+TEST(ContainerTypeFromExtensionTest, EveryRoutedRowOfTheTable) {
+  for (const numbers::ExtensionRow& row : numbers::kExtensions) {
+    if (!row.routed) continue;
+    const numbers::ExtensionRow* first = nullptr;
+    for (const numbers::ExtensionRow& other : numbers::kExtensions) {
+      if (other.routed && std::string(other.extension) == row.extension) {
+        first = &other;
+        break;
+      }
+    }
+    std::u16string lower(row.extension, row.extension + std::strlen(row.extension));
+    std::u16string upper = lower;
+    for (char16_t& c : upper) c = (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+    for (const std::u16string& name : {lower, upper}) {
+      int32_t subtype = -1;
+      EXPECT_EQ(ContainerTypeFromExtension(name.c_str(), &subtype), first->type) << row.extension;
+      EXPECT_EQ(subtype, first->subtype == KVO_SUBTYPE_NONE ? -1 : first->subtype) << row.extension;
+    }
+  }
+  EXPECT_EQ(ContainerTypeFromExtension(u"mp4mp4mp4", nullptr), 0);
+  EXPECT_EQ(ContainerTypeFromExtension(u"m\u00F64", nullptr), 0);
 }
 
 }  // namespace

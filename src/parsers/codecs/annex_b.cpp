@@ -1,5 +1,19 @@
 #include "parsers/codecs/annex_b.h"
 
+#include <cstring>
+
+// Start codes are looked for sixteen bytes at a time where the processor
+// always has the instructions for it (every x86-64 one).
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#define KLARVO_START_CODE_SSE2 1
+#include <emmintrin.h>
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
+#else
+#define KLARVO_START_CODE_SSE2 0
+#endif
+
 namespace klarvo::codecs {
 namespace {
 
@@ -22,17 +36,47 @@ constexpr uint8_t kH265EndOfSequence = 36;
 constexpr uint8_t kH265EndOfBitstream = 37;
 constexpr uint8_t kH265MaxLayerId = 62;
 
+#if KLARVO_START_CODE_SSE2
+// The index of the lowest set bit of a non-zero mask.
+inline unsigned LowestSetBit(uint32_t mask) {
+#if defined(_MSC_VER) && !defined(__clang__)
+  unsigned long index = 0;
+  _BitScanForward(&index, mask);
+  return static_cast<unsigned>(index);
+#else
+  return static_cast<unsigned>(__builtin_ctz(mask));
+#endif
+}
+#endif
+
 }  // namespace
 
 size_t FindStartCode(const uint8_t* data, size_t size, size_t from) {
-  if (data == nullptr || size < kStartCodeSize) return size;
-  for (size_t i = from; i <= size - kStartCodeSize; ++i) {
-    // A byte above 1 at i + 2 rules out starts at i, i + 1 and i + 2.
-    if (data[i + 2] > 1) {
-      i += 2;
-      continue;
+  if (data == nullptr || size < kStartCodeSize || from > size - kStartCodeSize) return size;
+  // The 01 byte ends the code: the search looks for 01 bytes and at the two
+  // bytes before each. i is where a code's 01 would stand.
+  size_t i = from + 2;
+#if KLARVO_START_CODE_SSE2
+  // Sixteen bytes at a time: a mask of the 01 bytes among them.
+  const __m128i ones = _mm_set1_epi8(1);
+  for (; size - i >= 16; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ones)));
+    for (; mask != 0; mask &= mask - 1) {
+      const size_t at = i + LowestSetBit(mask);
+      if (data[at - 1] == 0 && data[at - 2] == 0) return at - 2;
     }
-    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) return i;
+  }
+#endif
+  // The rest jumps from one 01 byte to the next with memchr (a run of them
+  // is stepped through here).
+  for (; i < size; ++i) {
+    if (data[i] != 1) {
+      const void* one = std::memchr(data + i, 1, size - i);
+      if (one == nullptr) break;
+      i = static_cast<size_t>(static_cast<const uint8_t*>(one) - data);
+    }
+    if (data[i - 1] == 0 && data[i - 2] == 0) return i - 2;
   }
   return size;
 }

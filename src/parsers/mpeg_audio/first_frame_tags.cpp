@@ -1,5 +1,7 @@
 #include "parsers/mpeg_audio/first_frame_tags.h"
 
+#include <array>
+
 #include "io/byte_reader.h"
 #include "model/fourcc.h"
 #include "parsers/mpeg_audio/mpeg_audio_frame.h"
@@ -33,6 +35,25 @@ constexpr size_t kVbriBytesOffset = 10;
 constexpr size_t kVbriFramesOffset = 14;
 constexpr size_t kVbriSize = 18;
 
+// The longest side information is 32 bytes; the Xing name and flags take 8.
+static_assert(kFirstFrameTagsSpan ==
+                  kMpegAudioHeaderSize + 32 + 8 + 4 + 4 + kXingTocSize + 4 + kLameSize,
+              "the Xing tag with every field and LAME's extension");
+static_assert(kFirstFrameTagsSpan >= kVbriOffset + kVbriSize, "the VBRI tag");
+
+// The CRC of LAME's tag a byte at a time: entry b is the register after
+// the eight steps that shift b out (polynomial 0x8005, reflected 0xA001).
+constexpr std::array<uint16_t, 256> LameCrcTable() {
+  std::array<uint16_t, 256> table{};
+  for (uint32_t b = 0; b < 256; ++b) {
+    uint32_t crc = b;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    table[b] = static_cast<uint16_t>(crc);
+  }
+  return table;
+}
+constexpr std::array<uint16_t, 256> kLameCrcTable = LameCrcTable();
+
 // Bytes of Layer III side information after the header, where the Xing tag
 // stands.
 size_t SideInformationSize(uint32_t header) {
@@ -43,22 +64,23 @@ size_t SideInformationSize(uint32_t header) {
 
 // LAME's encoder string: printable characters, the blanks and NULs that pad
 // it taken off; empty when it holds anything else.
-std::u16string EncoderString(const uint8_t* p) {
+void ReadEncoderString(const uint8_t* p, LameTag* lame) {
+  static_assert(sizeof lame->encoder / sizeof lame->encoder[0] == kLameEncoderSize,
+                "the string's units");
   size_t n = kLameEncoderSize;
   while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
-  std::u16string text;
   for (size_t i = 0; i < n; ++i) {
-    if (p[i] < 0x20 || p[i] > 0x7E) return {};
-    text.push_back(p[i]);
+    if (p[i] < 0x20 || p[i] > 0x7E) return;
+    lame->encoder[i] = p[i];
   }
-  return text;
+  lame->encoderLength = n;
 }
 
 void ReadLameTag(const uint8_t* frame, size_t available, size_t at, LameTag* lame) {
   if (at > available || available - at < kLameSize) return;
   const uint8_t* p = frame + at;
-  lame->encoder = EncoderString(p);
-  if (lame->encoder.empty()) return;
+  ReadEncoderString(p, lame);
+  if (lame->encoderLength == 0) return;
   lame->present = true;
   lame->delay = (static_cast<uint32_t>(p[kLameDelayOffset]) << 4) | (p[kLameDelayOffset + 1] >> 4);
   lame->padding =
@@ -111,11 +133,7 @@ FirstFrameTags ReadFirstFrameTags(const uint8_t* frame, size_t available) {
 uint16_t LameTagCrc(const uint8_t* bytes, size_t n) {
   uint16_t crc = 0;
   for (size_t i = 0; i < n; ++i) {
-    crc ^= bytes[i];
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc & 1) != 0 ? static_cast<uint16_t>((crc >> 1) ^ 0xA001)
-                           : static_cast<uint16_t>(crc >> 1);
-    }
+    crc = static_cast<uint16_t>((crc >> 8) ^ kLameCrcTable[(crc ^ bytes[i]) & 0xFF]);
   }
   return crc;
 }

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace klarvo {
 
@@ -27,9 +26,11 @@ struct LameTag {
   // The tag's CRC-16 over the frame up to the CRC field matches: only then
   // are the delay and padding trusted.
   bool valid = false;
-  std::u16string encoder;  // "LAME3.100", without trailing blanks
-  uint32_t delay = 0;      // samples the encoder put before the sound
-  uint32_t padding = 0;    // samples after it, filling the last frame
+  // "LAME3.100", without trailing blanks: encoderLength units.
+  char16_t encoder[9] = {};
+  size_t encoderLength = 0;
+  uint32_t delay = 0;    // samples the encoder put before the sound
+  uint32_t padding = 0;  // samples after it, filling the last frame
 };
 
 struct VbriTag {
@@ -43,6 +44,12 @@ struct FirstFrameTags {
   LameTag lame;
   VbriTag vbri;
 };
+
+// The bytes from the header on that the tags can reach: the Xing tag after
+// the longest side information with all its fields, then LAME's extension.
+// ReadFirstFrameTags gives the same answer for every available count from
+// this one on.
+constexpr size_t kFirstFrameTagsSpan = 192;
 
 // Reads the tags of the frame whose header is at frame; available bytes
 // from there on are in memory. Each field is checked to lie inside them.

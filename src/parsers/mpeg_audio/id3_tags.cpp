@@ -1,5 +1,6 @@
 #include "parsers/mpeg_audio/id3_tags.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -85,23 +86,31 @@ void Resynchronise(std::vector<uint8_t>* bytes) {
   bytes->resize(out);
 }
 
-// The body of one tag, wherever it is: copies of its bytes by offset.
+// The body of one tag, wherever it is: its bytes by offset.
 class TagBody {
  public:
   virtual ~TagBody() = default;
   virtual uint64_t Size() const = 0;
+  // The n bytes at offset: where the body holds them, or copied into
+  // scratch; null when they are not all there.
+  virtual const uint8_t* View(uint64_t offset, uint32_t n, std::vector<uint8_t>* scratch) = 0;
   // The n bytes at offset into out; false when they are not all there.
-  virtual bool Copy(uint64_t offset, uint8_t* out, uint32_t n) = 0;
+  bool Copy(uint64_t offset, uint8_t* out, uint32_t n) {
+    std::vector<uint8_t> scratch;
+    const uint8_t* bytes = View(offset, n, &scratch);
+    if (bytes == nullptr) return false;
+    if (n != 0) std::memcpy(out, bytes, n);
+    return true;
+  }
 };
 
 class MemoryBody final : public TagBody {
  public:
   MemoryBody(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
   uint64_t Size() const override { return size_; }
-  bool Copy(uint64_t offset, uint8_t* out, uint32_t n) override {
-    if (offset > size_ || n > size_ - offset) return false;
-    if (n != 0) std::memcpy(out, bytes_ + offset, n);
-    return true;
+  const uint8_t* View(uint64_t offset, uint32_t n, std::vector<uint8_t>*) override {
+    if (offset > size_ || n > size_ - offset) return nullptr;
+    return bytes_ + offset;
   }
 
  private:
@@ -109,24 +118,40 @@ class MemoryBody final : public TagBody {
   size_t size_;
 };
 
-// A body read where it stands in the file, frame by frame, so that a large
-// picture is stepped over instead of read.
+// A body read where it stands in the file, a chunk at a time: the frames of
+// a small tag come in one read, and a large picture is stepped over instead
+// of read.
 class ReaderBody final : public TagBody {
  public:
   ReaderBody(ByteReader* reader, uint64_t start, uint64_t size)
       : reader_(reader), start_(start), size_(size) {}
   uint64_t Size() const override { return size_; }
-  bool Copy(uint64_t offset, uint8_t* out, uint32_t n) override {
-    if (offset > size_ || n > size_ - offset) return false;
-    if (n == 0) return true;
-    if (!reader_->Seek(static_cast<int64_t>(start_ + offset), kSeekBegin)) return false;
-    return reader_->ReadBytes(out, n) == n;
+  const uint8_t* View(uint64_t offset, uint32_t n, std::vector<uint8_t>* scratch) override {
+    if (offset > size_ || n > size_ - offset) return nullptr;
+    if (offset >= chunk_start_ && offset - chunk_start_ <= held_ &&
+        n <= held_ - (offset - chunk_start_)) {
+      return chunk_ + (offset - chunk_start_);
+    }
+    if (!reader_->Seek(static_cast<int64_t>(start_ + offset), kSeekBegin)) return nullptr;
+    if (n > kChunkSize) {
+      scratch->resize(n);
+      return reader_->ReadBytes(scratch->data(), n) == n ? scratch->data() : nullptr;
+    }
+    const auto want = static_cast<uint32_t>(std::min<uint64_t>(kChunkSize, size_ - offset));
+    chunk_start_ = offset;
+    held_ = reader_->ReadBytes(chunk_, want);
+    return n <= held_ ? chunk_ : nullptr;
   }
 
  private:
+  static constexpr uint32_t kChunkSize = 4096;
+
   ByteReader* reader_;
   uint64_t start_;
   uint64_t size_;
+  uint64_t chunk_start_ = 0;
+  uint32_t held_ = 0;
+  uint8_t chunk_[kChunkSize];
 };
 
 // Where the frames start: after the extended header, whose size field
@@ -154,9 +179,10 @@ void WalkFrames(const Id3v2Header& header, TagBody* body, PropertyStore* store) 
   uint64_t pos = 0;
   if (!FramesStart(header, body, &pos)) return;
   Id3WalkState state;
+  std::vector<uint8_t> scratch;
   for (int i = 0; i < kMaxFrames && pos <= size && size - pos >= headerSize; ++i) {
-    uint8_t frame[kFrameHeaderSize] = {};
-    if (!body->Copy(pos, frame, headerSize) || frame[0] == 0) return;
+    const uint8_t* frame = body->View(pos, headerSize, &scratch);
+    if (frame == nullptr || frame[0] == 0) return;
     uint32_t identifier = v22 ? (LoadU32BE(frame) >> 8) : LoadU32BE(frame);
     uint32_t frameSize = v22   ? (LoadU32BE(frame + 2) & 0xFFFFFF)
                          : v24 ? LoadSyncsafe28(frame + 4)
@@ -173,7 +199,7 @@ void WalkFrames(const Id3v2Header& header, TagBody* body, PropertyStore* store) 
     }
     uint32_t dataSize = frameSize;
     bool unsynchronised = v24 && (header.flags & kFlagUnsynchronisation) != 0;
-    const uint8_t flags = frame[9];
+    const uint8_t flags = v22 ? 0 : frame[9];
     uint32_t prefix = 0;
     if (header.major == kId3v23Major) {
       if ((flags & (kFrame23Compressed | kFrame23Encrypted)) != 0) continue;
@@ -188,10 +214,16 @@ void WalkFrames(const Id3v2Header& header, TagBody* body, PropertyStore* store) 
     dataStart += prefix;
     dataSize -= prefix;
     // A tag value is read up to kMaxTagValueBytes: text beyond is dropped.
-    std::vector<uint8_t> data(dataSize < kMaxTagValueBytes ? dataSize : kMaxTagValueBytes);
-    if (!body->Copy(dataStart, data.data(), static_cast<uint32_t>(data.size()))) return;
-    if (unsynchronised) Resynchronise(&data);
-    ReadId3v2Frame(*row, data.data(), static_cast<uint32_t>(data.size()), &state, store);
+    const uint32_t valueSize = dataSize < kMaxTagValueBytes ? dataSize : kMaxTagValueBytes;
+    const uint8_t* value = body->View(dataStart, valueSize, &scratch);
+    if (value == nullptr) return;
+    if (unsynchronised) {
+      std::vector<uint8_t> data(value, value + valueSize);
+      Resynchronise(&data);
+      ReadId3v2Frame(*row, data.data(), static_cast<uint32_t>(data.size()), &state, store);
+    } else {
+      ReadId3v2Frame(*row, value, valueSize, &state, store);
+    }
   }
 }
 
@@ -306,24 +338,35 @@ void ReadId3v1Tag(PropertyStore* store, ByteReader* reader) {
       {kId3v1ArtistOffset, prop::kAuthor},
       {kId3v1AlbumOffset, prop::kAlbum},
   };
+  // A field converts to at most one unit per byte.
+  char16_t text[kId3v1FieldSize + 1];
+  auto convert = [&tag, &text](uint32_t offset, uint32_t size) {
+    return platform::AnsiToUtf16(reinterpret_cast<const char*>(tag + offset), size, text,
+                                 sizeof text / sizeof text[0]);
+  };
   for (const Field& field : kFields) {
-    const char* text = reinterpret_cast<const char*>(tag + field.offset);
-    store->SetString(field.id, platform::AnsiToUtf16(text, kId3v1FieldSize));
+    store->SetString(field.id, text, convert(field.offset, kId3v1FieldSize));
   }
   uint8_t genre = tag[kId3v1GenreOffset];
   if (genre < kId3GenreCount) store->SetString(prop::kGenre, Id3Genres[genre]);
 
   bool v11 = tag[kId3v11ZeroOffset] == 0 && tag[kId3v11TrackOffset] != 0;
-  auto fill = [store, &tag](PropertyId id, uint32_t offset, uint32_t size) {
-    std::u16string text = platform::AnsiToUtf16(reinterpret_cast<const char*>(tag + offset), size);
-    while (!text.empty() && text.back() == u' ') text.pop_back();
-    if (!text.empty() && store->Lookup(id) == nullptr) store->SetString(id, text);
+  auto fill = [store, &text, &convert](PropertyId id, uint32_t offset, uint32_t size) {
+    size_t n = convert(offset, size);
+    while (n > 0 && text[n - 1] == u' ') --n;
+    if (n > 0 && store->Lookup(id) == nullptr) store->SetString(id, text, n);
   };
   fill(prop::kDate, kId3v1YearOffset, kId3v1YearSize);
   fill(prop::kComment, kId3v1CommentOffset, v11 ? kId3v11CommentSize : kId3v1FieldSize);
   if (v11 && store->Lookup(prop::kTrack) == nullptr) {
-    std::string track = std::to_string(tag[kId3v11TrackOffset]);
-    store->SetString(prop::kTrack, std::u16string(track.begin(), track.end()));
+    // The track byte in decimal, without leading zeros.
+    char16_t digits[3];
+    size_t n = 0;
+    const uint8_t track = tag[kId3v11TrackOffset];
+    if (track >= 100) digits[n++] = static_cast<char16_t>(u'0' + track / 100);
+    if (track >= 10) digits[n++] = static_cast<char16_t>(u'0' + track / 10 % 10);
+    digits[n++] = static_cast<char16_t>(u'0' + track % 10);
+    store->SetString(prop::kTrack, digits, n);
   }
 }
 

@@ -80,7 +80,14 @@ std::u16string ApplyGenreRule(const std::u16string& text) {
 // false for UTF-16 without a byte-order mark.
 bool DecodeText(uint8_t encoding, const uint8_t* p, uint32_t n, std::u16string* text) {
   switch (encoding) {
-    case kEncodingLatin: *text = platform::AnsiToUtf16(reinterpret_cast<const char*>(p), n); break;
+    case kEncodingLatin: {
+      // At most one unit per byte, converted in place of the string.
+      text->resize(n);
+      size_t units =
+          platform::AnsiToUtf16(reinterpret_cast<const char*>(p), n, &(*text)[0], size_t{n} + 1);
+      text->resize(units);
+      break;
+    }
     case kEncodingUtf16BigEndian: *text = Utf16Units(p, n, true); break;
     case kEncodingUtf8: *text = platform::Utf8ToUtf16(p, n); break;
     default:  // UTF-16 behind a byte-order mark

@@ -25,6 +25,9 @@ constexpr size_t kFirstSyncOffsets[] = {0, 4};
 constexpr size_t kSyncPositions = 5;
 // Fewer than two sync bytes prove nothing.
 constexpr size_t kLeastSyncPositions = 2;
+static_assert(kMpegSystemSignatureSpan ==
+                  kFirstSyncOffsets[1] + (kSyncPositions - 1) * kPacketSizes[2] + 1,
+              "the last sync byte looked at");
 
 // A chain of frames at its longest fits in this: four Layer II frames at
 // 384 kbit/s and 32 kHz are 4 * 1729 bytes, a Layer III frame at 320 kbit/s

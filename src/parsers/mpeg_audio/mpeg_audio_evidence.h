@@ -41,6 +41,10 @@ bool IsFrameChainEvidence(const FrameChain& chain, bool atAudioStart, bool after
 // start the bytes hold when they hold fewer). An MPEG audio file never
 // begins so.
 bool StartsWithMpegSystemSignature(const uint8_t* head, size_t n);
+// The bytes StartsWithMpegSystemSignature looks at, at most: the fifth sync
+// byte of 204-byte packets after a 4-byte time code. Its answer is the same
+// for every n from this one on.
+constexpr size_t kMpegSystemSignatureSpan = 4 + 4 * 204 + 1;
 
 // True when the data from the reader's start is MPEG audio whose chain of
 // frames begins right at its audio start (at offset 0, or after the ID3v2

@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "model/property_store.h"
 #include "model/wave_format.h"
@@ -78,19 +77,14 @@ inline constexpr uint32_t MpegAudioSampleRates[4 * 4] = {
 // Channels by channel mode: stereo, joint stereo, dual channel, mono.
 inline constexpr uint16_t MpegAudioChannels[4] = {2, 2, 2, 1};
 
-// Codec name parts by version ID and by layer; the layer names begin with a
-// space so that the two join into "MPEG-1 layer 3".
-inline constexpr const char16_t* MpegVersionNames[4] = {
-    u"MPEG-2.5",
-    u"",
-    u"MPEG-2",
-    u"MPEG-1",
-};
-inline constexpr const char16_t* MpegLayerNames[4] = {
-    u"",
-    u" layer 3",
-    u" layer 2",
-    u" layer 1",
+// Codec names by (version ID * 4 + layer): the version's name and the
+// layer's, as in "MPEG-1 layer 3"; the reserved version and layer add
+// nothing.
+inline constexpr const char16_t* MpegAudioCodecNames[4 * 4] = {
+    u"MPEG-2.5", u"MPEG-2.5 layer 3", u"MPEG-2.5 layer 2", u"MPEG-2.5 layer 1",
+    u"",         u" layer 3",         u" layer 2",         u" layer 1",
+    u"MPEG-2",   u"MPEG-2 layer 3",   u"MPEG-2 layer 2",   u"MPEG-2 layer 1",
+    u"MPEG-1",   u"MPEG-1 layer 3",   u"MPEG-1 layer 2",   u"MPEG-1 layer 1",
 };
 
 // Header fields.
@@ -131,7 +125,16 @@ uint32_t FrameLength(uint32_t header);
 // True when the first three bytes at p are an acceptable header: the sync
 // complete, and the version, layer, bit-rate index (neither free format nor
 // 15) and sample-rate index valid. The fourth byte is not examined.
-bool IsMpegAudioHeader(const uint8_t* p);
+inline bool IsMpegAudioHeader(const uint8_t* p) {
+  if (p[0] != 0xFF) return false;
+  if ((p[1] & 0xE0) != 0xE0) return false;  // rest of the sync
+  if ((p[1] & 0x18) == 0x08) return false;  // reserved version
+  if ((p[1] & 0x06) == 0x00) return false;  // reserved layer
+  uint8_t bitrate = p[2] & 0xF0;
+  if (bitrate == 0x00 || bitrate == 0xF0) return false;  // free format, invalid
+  if ((p[2] & 0x0C) == 0x0C) return false;               // reserved sample rate
+  return true;
+}
 
 // True when two headers belong to one stream: the same version, layer and
 // sample rate (the bit rate, padding and mode may change from frame to
@@ -149,7 +152,9 @@ constexpr bool SameMpegAudioStream(uint32_t a, uint32_t b) {
 int64_t FindSync(const uint8_t* bytes, size_t length, uint32_t* frameLength);
 
 // "MPEG-1 layer 3" and the like: the version name and the layer name.
-std::u16string MpegAudioCodecName(uint32_t header);
+constexpr const char16_t* MpegAudioCodecName(uint32_t header) {
+  return MpegAudioCodecNames[MpegVersionId(header) * 4 + MpegLayer(header)];
+}
 
 // The audio format block of a header: its channels, its sample rate and 16
 // bits per sample; every other field 0.

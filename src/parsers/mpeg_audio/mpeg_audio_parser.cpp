@@ -18,6 +18,12 @@ namespace {
 
 // The stretch of audio the first frame is looked for in, read at once.
 constexpr uint32_t kAudioBlockSize = 512000;
+// The starts of it looked at first: four frames at 320 kbit/s and then at
+// the largest Layer II sizes fit in them.
+constexpr uint32_t kFirstLookSize = 4096;
+constexpr uint32_t kHeadLookSize = 16384;
+static_assert(kFirstLookSize >= kMpegSystemSignatureSpan,
+              "a start of the block shows a system stream's signature as the block does");
 
 // Layer sub-types (property 2).
 constexpr uint32_t kSubtypeLayer1 = 400;
@@ -86,36 +92,44 @@ bool MpegAudioParser::FindFirstFrame(const uint8_t* block, size_t length, uint32
   return false;
 }
 
-bool MpegAudioParser::FindFrameChain(const uint8_t* block, size_t length, bool afterTag,
-                                     bool dataEnds, size_t* streamOffset) {
+MpegAudioParser::ChainSearch MpegAudioParser::FindFrameChain(const uint8_t* block, size_t length,
+                                                             bool whole, bool afterTag,
+                                                             bool dataEnds, size_t* streamOffset) {
   const uint64_t blockStart = audio_start_;
+  // Every way a search below fails or stays short of the evidence runs into
+  // the end of the bytes: over a start of the block that decides nothing.
+  constexpr ChainSearch kNeedMore = ChainSearch::kNeedMore;
   // The first pair of identical headers, as it has always been found, is
   // kept when a chain runs through it.
   uint32_t frameLength = 0;
   size_t chainStart = 0;
   if (FindFirstFrame(block, length, &frameLength, &chainStart)) {
     FrameChain chain = WalkFrameChain(block, length, chainStart);
+    if (chain.frames < kChainFrames && chain.reachesEnd && !whole) return kNeedMore;
     if (IsFrameChainEvidence(chain, chainStart == 0, afterTag, dataEnds)) {
       *streamOffset = chainStart;
-      return true;
+      return ChainSearch::kFound;
     }
+  } else if (!whole) {
+    return kNeedMore;
   }
   // Otherwise the stream is the first chain (bit rates and padding may
   // change from frame to frame, so its headers need not be identical).
   audio_start_ = blockStart;
   for (size_t at = 0; length - at >= kMpegAudioHeaderSize; ++at) {
     int64_t found = FindSync(block + at, length - at, nullptr);
-    if (found < 0) return false;
+    if (found < 0) break;
     at += static_cast<size_t>(found);
     FrameChain chain = WalkFrameChain(block, length, at);
+    if (chain.frames < kChainFrames && chain.reachesEnd && !whole) return kNeedMore;
     if (IsFrameChainEvidence(chain, at == 0, afterTag, dataEnds)) {
       first_header_ = LoadU32BE(block + at);
       audio_start_ = blockStart + at;
       *streamOffset = at;
-      return true;
+      return ChainSearch::kFound;
     }
   }
-  return false;
+  return whole ? ChainSearch::kAbsent : kNeedMore;
 }
 
 void MpegAudioParser::ReadVbriDuration(const VbriTag& vbri, uint64_t audioBytes) {
@@ -167,29 +181,74 @@ void MpegAudioParser::SetConstantBitrateDuration(uint64_t audioBytes) {
 }
 
 int32_t MpegAudioParser::Parse() {
-  bool tagsWhole = ReadId3v2Tags(store_, reader_);
+  // A Windows program can hold MPEG audio among its resources; it is never
+  // an MPEG audio file. Asked first, while the file's first bytes are at
+  // hand.
+  if (IsPeExecutable(reader_)) return kFail;
+  if (!ReadId3v2Tags(store_, reader_)) return kFail;
   audio_start_ = reader_->Tell();
   const uint64_t tagsEnd = audio_start_;
   const bool afterTag = audio_start_ > 0;
-  ReadId3v1Tag(store_, reader_);
-  if (!tagsWhole) return kFail;
-  const uint64_t audioEnd = FindTrailingTags(reader_, audio_start_).audioEnd;
+  const uint64_t size = reader_->GetSize();
+  if (size <= audio_start_) return kFail;
 
-  // One read of the audio, never into more room than the source can deliver.
-  uint64_t available = audioEnd > audio_start_ ? audioEnd - audio_start_ : 0;
-  // Only the bytes the read delivered are examined, so the block is not
-  // cleared first (it can be half a megabyte).
-  auto room = static_cast<uint32_t>(std::min<uint64_t>(available, kAudioBlockSize));
-  if (room == 0) return kFail;
+  // The start of the audio is read before the tags at the end move the
+  // reader away from the file's first bytes, which usually hold it.
+  uint8_t head[kHeadLookSize];
+  uint32_t asked = static_cast<uint32_t>(std::min<uint64_t>(size - audio_start_, kFirstLookSize));
   if (!reader_->Seek(static_cast<int64_t>(audio_start_), kSeekBegin)) return kFail;
-  std::unique_ptr<uint8_t[]> block(new uint8_t[room]);
-  uint32_t got = reader_->ReadBytes(block.get(), room);
-  if (got == 0) return kFail;
-  // Program and transport streams carry MPEG audio frames in their packets:
-  // a file that begins like one is theirs.
-  if (audio_start_ == 0 && StartsWithMpegSystemSignature(block.get(), got)) return kFail;
+  uint32_t got = reader_->ReadBytes(head, asked);
+  bool sourceEnded = got < asked;
+
+  const uint64_t audioEnd = FindTrailingTags(reader_, audio_start_).audioEnd;
+  ReadId3v1Tag(store_, reader_);
+  // The audio block is at most kAudioBlockSize bytes and never more than
+  // the source can deliver.
+  const uint64_t available = audioEnd > audio_start_ ? audioEnd - audio_start_ : 0;
+  const auto room = static_cast<uint32_t>(std::min<uint64_t>(available, kAudioBlockSize));
+  if (room == 0 || got == 0) return kFail;
+
+  // The stream is looked for in a growing start of the block: the first
+  // frames settle the search in nearly every file, and more is read only
+  // when the search runs into the end of what it has.
+  const uint8_t* block = head;
+  std::unique_ptr<uint8_t[]> whole;
+  size_t length = 0;
   size_t streamOffset = 0;
-  if (!FindFrameChain(block.get(), got, afterTag, got == available, &streamOffset)) return kFail;
+  for (;;) {
+    length = std::min<size_t>(got, room);
+    // A source that ended early would deliver no more to the whole read.
+    const bool complete = length == room || sourceEnded;
+    // Program and transport streams carry MPEG audio frames in their
+    // packets: a file that begins like one is theirs.
+    if (tagsEnd == 0 && StartsWithMpegSystemSignature(block, length)) return kFail;
+    // Each search starts afresh.
+    audio_start_ = tagsEnd;
+    first_header_ = 0;
+    ChainSearch search =
+        FindFrameChain(block, length, complete, afterTag, length == available, &streamOffset);
+    if (search == ChainSearch::kAbsent) return kFail;
+    if (search == ChainSearch::kFound &&
+        (complete || length - streamOffset >= kFirstFrameTagsSpan)) {
+      break;
+    }
+    if (got < kHeadLookSize && got < room) {
+      // The rest of the head buffer, after the bytes it holds.
+      const uint32_t more = std::min<uint32_t>(kHeadLookSize, room) - got;
+      if (!reader_->Seek(static_cast<int64_t>(tagsEnd + got), kSeekBegin)) return kFail;
+      const uint32_t added = reader_->ReadBytes(head + got, more);
+      sourceEnded = added < more;
+      got += added;
+    } else {
+      // The whole block, read at once.
+      if (!reader_->Seek(static_cast<int64_t>(tagsEnd), kSeekBegin)) return kFail;
+      whole.reset(new uint8_t[room]);
+      got = reader_->ReadBytes(whole.get(), room);
+      if (got == 0) return kFail;
+      block = whole.get();
+      sourceEnded = true;
+    }
+  }
 
   StoreMpegAudioStream(store_, first_header_);
   store_->SetUInt32(prop::kContainerSubtype, LayerSubtype(first_header_));
@@ -200,10 +259,10 @@ int32_t MpegAudioParser::Parse() {
 
   // The stream's first frame carries the encoder's tags; the audio is what
   // lies between the tags at both ends.
-  const uint8_t* first = block.get() + streamOffset;
+  const uint8_t* first = block + streamOffset;
   const uint32_t streamHeader = LoadU32BE(first);
-  FirstFrameTags tags = ReadFirstFrameTags(first, got - streamOffset);
-  block.reset();
+  FirstFrameTags tags = ReadFirstFrameTags(first, length - streamOffset);
+  whole.reset();
   const uint64_t audioBytes = audioEnd - tagsEnd;
   if (tags.xing.present) {
     if (!ReadXingDuration(tags.xing, tags.lame, streamHeader, audioBytes)) {
@@ -216,10 +275,9 @@ int32_t MpegAudioParser::Parse() {
   }
   // The tags name the encoder when they do; LAME's string otherwise.
   if (tags.lame.present && store_->Lookup(prop::kEncoder) == nullptr) {
-    store_->SetString(prop::kEncoder, tags.lame.encoder);
+    store_->SetString(prop::kEncoder, tags.lame.encoder, tags.lame.encoderLength);
   }
 
-  if (IsPeExecutable(reader_)) return kFail;
   return kOk;
 }
 

@@ -30,13 +30,24 @@ class MpegAudioParser final : public MediaParser {
                       size_t* chainStart = nullptr);
 
  private:
-  // Finds the stream in the block read at audio_start_: the first pair of
+  // What a search of the bytes read from the audio start tells.
+  enum class ChainSearch {
+    kFound,
+    kAbsent,
+    // The search ran into the end of bytes that are only the start of the
+    // audio: more of them could change the answer.
+    kNeedMore,
+  };
+
+  // Finds the stream in the length bytes read at audio_start_ (whole: they
+  // are all the block holds), with first_header_ 0: the first pair of
   // identical headers when a chain of frames runs through it, else the
-  // first chain. Sets first_header_ and audio_start_, and gives the offset in
-  // the block of the stream's first frame; false when the block holds no
-  // chain that proves MPEG audio.
-  bool FindFrameChain(const uint8_t* block, size_t length, bool afterTag, bool dataEnds,
-                      size_t* streamOffset);
+  // first chain. On kFound sets first_header_ and audio_start_ and gives the
+  // offset in the block of the stream's first frame. Over a start of the
+  // block the answer, when it is not kNeedMore, is the one the whole block
+  // gives.
+  ChainSearch FindFrameChain(const uint8_t* block, size_t length, bool whole, bool afterTag,
+                             bool dataEnds, size_t* streamOffset);
 
   // The three ways to a duration, over the bytes of audio between the tags.
   // The Xing way is false when the tag counts no frame.

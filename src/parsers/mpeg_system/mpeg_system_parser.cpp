@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "parsers/codecs/annex_b.h"
 #include "parsers/mpeg_system/elementary_stream.h"
 #include "parsers/mpeg_system/mpeg_system_tables.h"
 #include "parsers/mpeg_system/program_stream.h"
@@ -75,9 +76,10 @@ int32_t MpegSystemParser::Parse() {
   head_size_ = want == 0 ? 0 : reader_->ReadBytes(head_.get(), want);
   if (head_size_ == 0) return kFail;
   if (HasPacketSignature()) return kOk;
+  // A file whose first start code comes before its first run of packets is
+  // a program stream: runs after that code are not looked for.
   TransportLayout layout;
-  if (FindTransportLayout(head_.get(), head_size_, file_size_, &layout) &&
-      layout.firstSync <= FirstStartCode()) {
+  if (FindTransportLayout(head_.get(), head_size_, file_size_, FirstStartCode(), &layout)) {
     return ParseTransport(layout);
   }
   return ParseProgram();
@@ -98,11 +100,10 @@ bool MpegSystemParser::HasPacketSignature() {
 
 size_t MpegSystemParser::FirstStartCode() const {
   const uint8_t* data = head_.get();
-  for (size_t at = 0; at + kStartCodeSize <= head_size_; ++at) {
-    if (data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1 &&
-        data[at + 3] >= kFirstLeadingCode) {
-      return at;
-    }
+  for (size_t at = codecs::FindStartCode(data, head_size_, 0);
+       at < head_size_ && head_size_ - at >= kStartCodeSize;
+       at = codecs::FindStartCode(data, head_size_, at + 1)) {
+    if (data[at + 3] >= kFirstLeadingCode) return at;
   }
   return head_size_;
 }

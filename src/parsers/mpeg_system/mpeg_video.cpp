@@ -4,6 +4,7 @@
 
 #include "io/byte_reader.h"
 #include "model/numeric.h"
+#include "parsers/codecs/annex_b.h"
 #include "parsers/mpeg_system/mpeg_system_tables.h"
 
 namespace klarvo {
@@ -27,11 +28,9 @@ constexpr size_t kSequenceExtensionSize = 6;
 
 // The offset of the next 00 00 01 code at or after from, or size.
 size_t FindCode(const uint8_t* data, size_t size, size_t from, uint8_t code) {
-  for (size_t at = from; at < size && size - at >= kStartCodeSize; ++at) {
-    const void* zero = std::memchr(data + at, 0, size - at - 3);
-    if (!zero) return size;
-    at = static_cast<size_t>(static_cast<const uint8_t*>(zero) - data);
-    if (data[at + 1] == 0 && data[at + 2] == 1 && data[at + 3] == code) return at;
+  for (size_t at = codecs::FindStartCode(data, size, from);
+       at < size && size - at >= kStartCodeSize; at = codecs::FindStartCode(data, size, at + 1)) {
+    if (data[at + 3] == code) return at;
   }
   return size;
 }
@@ -90,10 +89,13 @@ bool FindMpegVideoSequence(const uint8_t* data, size_t size, MpegVideoSequence* 
     found.frameRateCode = f & 0xF;
     found.bitRateField = LoadU32BE(fields + 4) >> 14;
     found.offset = at;
-    // The sequence extension comes next, after any stuffing zeros.
-    size_t next = FindCode(data, size, end, kCodeExtension);
-    bool adjacent = next < size;
-    for (size_t i = end; adjacent && i < next; ++i) adjacent = data[i] == 0;
+    // The sequence extension comes next, after any stuffing zeros: its
+    // start code's 01 is the first byte after them that is not zero.
+    size_t one = end;
+    while (one < size && data[one] == 0) ++one;
+    const bool adjacent =
+        one - end >= 2 && size - one >= 2 && data[one] == 1 && data[one + 1] == kCodeExtension;
+    const size_t next = one - 2;
     if (adjacent && size - next >= kStartCodeSize + kSequenceExtensionSize &&
         (data[next + kStartCodeSize] >> 4) == kSequenceExtensionId) {
       const uint8_t* ext = data + next + kStartCodeSize;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "model/numeric.h"
+#include "parsers/codecs/annex_b.h"
 #include "parsers/mpeg_system/mpeg_system_tables.h"
 #include "parsers/mpeg_system/mpeg_video.h"
 
@@ -55,11 +56,9 @@ bool IsStartCode(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1;
 
 // The next 00 00 01 whose code starts a system unit, at or after from.
 size_t NextSystemCode(const uint8_t* data, size_t size, size_t from) {
-  for (size_t at = from; at < size && size - at >= kStartCodeSize; ++at) {
-    const void* zero = std::memchr(data + at, 0, size - at - 3);
-    if (zero == nullptr) return size;
-    at = static_cast<size_t>(static_cast<const uint8_t*>(zero) - data);
-    if (IsStartCode(data + at) && data[at + 3] >= kFirstSystemCode) return at;
+  for (size_t at = codecs::FindStartCode(data, size, from);
+       at < size && size - at >= kStartCodeSize; at = codecs::FindStartCode(data, size, at + 1)) {
+    if (data[at + 3] >= kFirstSystemCode) return at;
   }
   return size;
 }
@@ -80,11 +79,9 @@ struct VideoMarks {
 };
 
 void MarkVideo(const uint8_t* data, size_t size, VideoMarks* marks) {
-  for (size_t at = 0; at < size && size - at >= kStartCodeSize + 4; ++at) {
-    const void* zero = std::memchr(data + at, 0, size - at - kStartCodeSize - 3);
-    if (zero == nullptr) return;
-    at = static_cast<size_t>(static_cast<const uint8_t*>(zero) - data);
-    if (!IsStartCode(data + at)) continue;
+  for (size_t at = codecs::FindStartCode(data, size, 0);
+       at < size && size - at >= kStartCodeSize + 4;
+       at = codecs::FindStartCode(data, size, at + 1)) {
     const uint8_t* fields = data + at + kStartCodeSize;
     if (data[at + 3] == kCodePicture) {
       marks->pictures.push_back({at, (static_cast<uint32_t>(fields[0]) << 2) | (fields[1] >> 6)});
@@ -144,15 +141,21 @@ bool ReadLpcmFormat(uint8_t format, AudioStreamInfo* info) {
 
 }  // namespace
 
-ProgramStreamScan::ProgramStreamScan(ByteReader* reader, uint64_t fileSize, const uint8_t* head,
+ProgramStreamScan::ProgramStreamScan(ByteReader* reader, uint64_t fileSize, uint8_t* head,
                                      size_t headSize)
-    : reader_(reader), file_size_(fileSize), head_(head), head_size_(headSize) {}
+    : reader_(reader),
+      file_size_(fileSize),
+      head_(head),
+      head_size_(headSize),
+      head_capacity_(headSize) {}
 
 void ProgramStreamScan::Run() {
   size_t first = NextSystemCode(head_, head_size_, 0);
   size_t sequence = head_size_;
-  for (size_t at = 0; at + kStartCodeSize <= head_size_; ++at) {
-    if (IsStartCode(head_ + at) && head_[at + 3] == kCodeSequenceHeader) {
+  for (size_t at = codecs::FindStartCode(head_, head_size_, 0);
+       at < head_size_ && head_size_ - at >= kStartCodeSize;
+       at = codecs::FindStartCode(head_, head_size_, at + 1)) {
+    if (head_[at + 3] == kCodeSequenceHeader) {
       sequence = at;
       break;
     }
@@ -197,6 +200,36 @@ const uint8_t* ProgramStreamScan::Region(uint64_t offset, size_t want, size_t* s
   }
   *size = reader_->ReadBytes(buffer_.get(), static_cast<uint32_t>(need));
   return *size > 0 ? buffer_.get() : nullptr;
+}
+
+uint8_t* ProgramStreamScan::TailRegion(uint64_t start, size_t* size) {
+  *size = 0;
+  if (start >= file_size_) return nullptr;
+  const auto need = static_cast<size_t>(file_size_ - start);
+  if (start < head_size_ && head_size_ - start >= need) {
+    *size = need;
+    return head_ + start;
+  }
+  // The walk is over: the room it read into serves, its region buffer or
+  // else the head, which then no longer holds the file's first bytes.
+  uint8_t* room = nullptr;
+  if (buffer_capacity_ >= need) {
+    room = buffer_.get();
+  } else if (head_capacity_ >= need) {
+    room = head_;
+    head_size_ = 0;
+  } else {
+    buffer_.reset(new (std::nothrow) uint8_t[need]);
+    buffer_capacity_ = buffer_ ? need : 0;
+    room = buffer_.get();
+    if (room == nullptr) return nullptr;
+  }
+  if (start > static_cast<uint64_t>(INT64_MAX) ||
+      !reader_->Seek(static_cast<int64_t>(start), kSeekBegin)) {
+    return nullptr;
+  }
+  *size = reader_->ReadBytes(room, static_cast<uint32_t>(need));
+  return *size > 0 ? room : nullptr;
 }
 
 bool ProgramStreamScan::ReadUnit(const uint8_t* d, size_t size, Unit* unit) {
@@ -457,12 +490,13 @@ void ProgramStreamScan::ScanTail() {
   for (size_t want : kTailRegions) {
     uint64_t start = file_size_ > want ? file_size_ - want : 0;
     size_t size = 0;
-    const uint8_t* data = Region(start, static_cast<size_t>(file_size_ - start), &size);
+    uint8_t* data = TailRegion(start, &size);
     if (data == nullptr) return;
-    size = static_cast<size_t>(std::min<uint64_t>(size, file_size_ - start));
     tail_whole_ = start == 0;
     VideoMarks marks;
-    std::vector<uint8_t> video_bytes;
+    // The video payload of the region's packets, gathered at its start for
+    // the pictures: each payload moves down over bytes already walked.
+    size_t video_size = 0;
     bool stamp = false;
     size_t stamp_at = 0;
     int64_t highest = INT64_MIN;
@@ -480,16 +514,17 @@ void ProgramStreamScan::ScanTail() {
         size_t whole = std::min(unit.size, size - at);
         const PesHeader& pes = unit.pes;
         if (unit.code > kCodeSystemHeader && whole >= pes.headerSize) {
-          const uint8_t* payload = data + at + pes.headerSize;
+          uint8_t* payload = data + at + pes.headerSize;
           size_t n = whole - pes.headerSize;
           if (video_timing && pes.streamId == video_.key) {
             if (pes.hasPts) {
               stamp = true;
-              stamp_at = video_bytes.size();
+              stamp_at = video_size;
               last_pts_ = pes.pts;
               highest = std::max(highest, TimestampDistance(video_.firstPts, pes.pts));
             }
-            video_bytes.insert(video_bytes.end(), payload, payload + n);
+            std::memmove(data + video_size, payload, n);
+            video_size += n;
           } else if (!video_timing && pes.hasPts && n > 0) {
             uint32_t key =
                 pes.streamId == kCodePrivateStream1 ? kPrivateKeyBase + payload[0] : pes.streamId;
@@ -502,7 +537,7 @@ void ProgramStreamScan::ScanTail() {
         }
         at += unit.size;
       }
-      MarkVideo(video_bytes.data(), video_bytes.size(), &marks);
+      MarkVideo(data, video_size, &marks);
     }
     if (stamp) {
       last_pts_known_ = true;

@@ -38,8 +38,10 @@ struct ProgramResult {
 
 class ProgramStreamScan {
  public:
-  // head holds the file's first headSize bytes (it stays the caller's).
-  ProgramStreamScan(ByteReader* reader, uint64_t fileSize, const uint8_t* head, size_t headSize);
+  // head holds the file's first headSize bytes; it stays the caller's, and
+  // the tail scan may read the end of the file into it once the walk is
+  // over.
+  ProgramStreamScan(ByteReader* reader, uint64_t fileSize, uint8_t* head, size_t headSize);
   ProgramStreamScan(const ProgramStreamScan&) = delete;
   ProgramStreamScan& operator=(const ProgramStreamScan&) = delete;
 
@@ -71,6 +73,10 @@ class ProgramStreamScan {
 
   bool ReadUnit(const uint8_t* data, size_t size, Unit* unit);
   const uint8_t* Region(uint64_t offset, size_t want, size_t* size);
+  // The bytes from start to the end of the file, for the tail scan to
+  // change: from the head when it holds them all, else read into room the
+  // walk no longer needs or a buffer of their size. Null when none arrived.
+  uint8_t* TailRegion(uint64_t start, size_t* size);
   void Walk();
   bool WalkDone() const;
   void HandlePes(const Unit& unit, const uint8_t* data, size_t available);
@@ -83,8 +89,9 @@ class ProgramStreamScan {
 
   ByteReader* reader_;
   uint64_t file_size_;
-  const uint8_t* head_;
+  uint8_t* head_;
   size_t head_size_;
+  size_t head_capacity_;
   std::unique_ptr<uint8_t[]> buffer_;
   size_t buffer_capacity_ = 0;
 

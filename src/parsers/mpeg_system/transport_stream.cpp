@@ -74,10 +74,11 @@ size_t NextPacketRun(const uint8_t* data, size_t size, size_t from, uint32_t pac
 
 }  // namespace
 
-bool FindTransportLayout(const uint8_t* data, size_t size, uint64_t fileSize,
+bool FindTransportLayout(const uint8_t* data, size_t size, uint64_t fileSize, size_t lastStart,
                          TransportLayout* layout) {
-  for (size_t s = 0; s < size; ++s) {
-    const void* sync = std::memchr(data + s, kSyncByte, size - s);
+  const size_t starts = lastStart < size ? lastStart + 1 : size;
+  for (size_t s = 0; s < starts; ++s) {
+    const void* sync = std::memchr(data + s, kSyncByte, starts - s);
     if (sync == nullptr) return false;
     s = static_cast<size_t>(static_cast<const uint8_t*>(sync) - data);
     for (uint32_t packet : kPacketSizes) {

@@ -30,9 +30,9 @@ struct TransportLayout {
 // Looks in the first size bytes of a file of fileSize bytes for the sync
 // byte at five consecutive packet positions (at every position the file
 // holds, when it holds fewer than five packets from there); the earliest
-// start wins, and at one start the packet sizes are tried in the order 188,
-// 192, 204, 208.
-bool FindTransportLayout(const uint8_t* data, size_t size, uint64_t fileSize,
+// start at or before lastStart wins, and at one start the packet sizes are
+// tried in the order 188, 192, 204, 208.
+bool FindTransportLayout(const uint8_t* data, size_t size, uint64_t fileSize, size_t lastStart,
                          TransportLayout* layout);
 
 struct TransportResult {

@@ -1,5 +1,7 @@
 #include "parsers/raw_video/annex_b_video.h"
 
+#include <algorithm>
+
 #include "model/fourcc.h"
 #include "parsers/codecs/annex_b.h"
 #include "parsers/codecs/codec_ids.h"
@@ -110,7 +112,10 @@ bool ReadAnnexBVideo(AnnexBCodec codec, const uint8_t* data, size_t size, AnnexB
 }
 
 bool StartsAnnexBStream(AnnexBCodec codec, const uint8_t* data, size_t size) {
-  size_t start = codecs::FindStartCode(data, size, 0);
+  // Only a start code right at the start (after one zero byte at most)
+  // counts.
+  size_t start =
+      codecs::FindStartCode(data, std::min(size, kLeadingZeros + codecs::kStartCodeSize), 0);
   if (start >= size || start > kLeadingZeros) return false;
   for (size_t i = 0; i < start; ++i) {
     if (data[i] != 0) return false;

@@ -10,10 +10,22 @@ namespace {
 
 // The sequence parameter set must lie in the first 64 KiB.
 constexpr uint32_t kSearchSize = 65536;
+// StartsAnnexBStream looks at no more than these.
+constexpr uint32_t kStartBytes = 8;
 
 }  // namespace
 
 int32_t RawVideoParser::Parse() {
+  // The first bytes tell whether a byte stream of either codec starts here
+  // (a zero byte, a start code, a two-byte unit header): the search block is
+  // read only when one does.
+  uint8_t start[kStartBytes];
+  const uint32_t got = reader_->ReadBytes(start, kStartBytes);
+  if (!StartsAnnexBStream(AnnexBCodec::kH264, start, got) &&
+      !StartsAnnexBStream(AnnexBCodec::kH265, start, got)) {
+    return kFail;
+  }
+  if (!reader_->Seek(0, kSeekBegin)) return kFail;
   uint32_t delivered = 0;
   std::unique_ptr<uint8_t[]> head = reader_->ReadBounded(kSearchSize, &delivered);
   if (!head) return kFail;

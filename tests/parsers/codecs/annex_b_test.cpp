@@ -18,6 +18,27 @@ TEST(AnnexBTest, FindsStartCodes) {
   EXPECT_EQ(FindStartCode(nullptr, 10, 0), 10u);
 }
 
+TEST(AnnexBTest, FindsStartCodesAtEveryPlaceAgainstAByteWiseSearch) {
+  // Codes at each offset of a 64-byte span (wider than the search's steps),
+  // among 01 bytes and zeros that make no code, from every starting point.
+  std::vector<uint8_t> bytes(64, 0x01);
+  for (size_t i = 0; i < bytes.size(); i += 5) bytes[i] = 0x00;
+  bytes[20] = bytes[21] = 0x00;              // 00 00 01 at 20
+  bytes[44] = bytes[45] = bytes[46] = 0x00;  // 00 00 00 01 at 44: the code at 45
+  auto bytewise = [&](size_t size, size_t from) {
+    for (size_t i = from; i + 3 <= size; ++i) {
+      if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1) return i;
+    }
+    return size;
+  };
+  for (size_t size = 0; size <= bytes.size(); ++size) {
+    for (size_t from = 0; from <= size + 1; ++from) {
+      EXPECT_EQ(FindStartCode(bytes.data(), size, from), bytewise(size, from))
+          << "size " << size << " from " << from;
+    }
+  }
+}
+
 TEST(AnnexBTest, WalksNalUnits) {
   const std::vector<uint8_t> stream = {0xAA,  // before the first start code
                                        0x00, 0x00, 0x00, 0x01, 0x67, 0x42,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace klarvo {
@@ -52,8 +53,8 @@ TEST(MpegAudioFrameTest, FindSyncReportsTheLowestAcceptableHeader) {
 }
 
 TEST(MpegAudioFrameTest, TablesGiveNamesRatesAndChannels) {
-  EXPECT_EQ(MpegAudioCodecName(0xFFFB9000), u"MPEG-1 layer 3");
-  EXPECT_EQ(MpegAudioCodecName(0xFFE38800), u"MPEG-2.5 layer 3");
+  EXPECT_EQ(std::u16string(MpegAudioCodecName(0xFFFB9000)), u"MPEG-1 layer 3");
+  EXPECT_EQ(std::u16string(MpegAudioCodecName(0xFFE38800)), u"MPEG-2.5 layer 3");
   EXPECT_EQ(MpegAudioKbps(0xFFE38800), 64u);  // MPEG-2.5 uses the lower-frequency rows
   EXPECT_EQ(MpegAudioSampleRate(0xFFF38000), 22050u);
   EXPECT_EQ(MpegAudioChannelCount(0xFFFB90C0), 1);

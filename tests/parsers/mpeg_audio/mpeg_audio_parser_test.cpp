@@ -205,6 +205,73 @@ TEST(MpegAudioParserTest, AChainOfFramesIsTheEvidence) {
   }
 }
 
+TEST(MpegAudioParserTest, TheStreamIsTheSameWhereverTheFirstBytesLookedAtEnd) {
+  // The parser looks at 4 KiB from the audio start first, then 16 KiB,
+  // then the whole block; each case crosses one of those ends.
+  constexpr uint32_t kHeader192 = 0xFFFBB040;  // 626 bytes
+  constexpr uint32_t kHeader320 = 0xFFFBE040;  // 1044 bytes
+  // MPEG-2 Layer III, 24 kHz, mono, 8 kbit/s: 24-byte frames.
+  constexpr uint32_t kHeaderTiny = 0xFFF314C0;
+  struct Case {
+    const char* name;
+    void (*build)(ByteWriter&);
+    uint32_t bitrate;
+    const char16_t* encoder;  // null: none
+  } cases[] = {
+      {"garbage, then four frames at 320 kbit/s past the first 4 KiB",
+       [](ByteWriter& w) {
+         w.Fill(0x55, 100);
+         Frames(w, kHeader320, 20);
+       },
+       320000, nullptr},
+      {"garbage past the first 16 KiB, then the stream",
+       [](ByteWriter& w) {
+         w.Fill(0x55, 20000);
+         Frames(w, kHeader128, 10);
+       },
+       128000, nullptr},
+      // Two frames after a tag would do, but the first identical pair,
+      // past the first 4 KiB, comes first.
+      {"a short chain after a tag, and an identical pair further on",
+       [](ByteWriter& w) {
+         Id3v2Tag(w, 3, [](ByteWriter& t) { Id3v2Frame(t, "TIT2", Latin("x")); });
+         Frame(w, kHeader128);
+         Frame(w, kHeader160);
+         w.Fill(0x55, 6000);
+         Frames(w, kHeader192, 10);
+       },
+       192000, nullptr},
+      // Four tiny frames fit in the first 4 KiB; the LAME tag after the
+      // Xing tag's table does not.
+      {"a LAME tag past the first 4 KiB",
+       [](ByteWriter& w) {
+         w.Zeros(4000);
+         const size_t first = w.Size();
+         Frames(w, kHeaderTiny, 12);
+         // Xing (table and quality only) after the 9 bytes of side
+         // information, LAME's string after the table and the quality.
+         const char* xing = "Xing";
+         for (int i = 0; i < 4; ++i) w.PatchU8(first + 13 + i, static_cast<uint8_t>(xing[i]));
+         w.PatchU32BE(first + 17, 4 | 8);
+         const char* lame = "LAME3.99r";
+         for (int i = 0; i < 9; ++i) w.PatchU8(first + 125 + i, static_cast<uint8_t>(lame[i]));
+       },
+       8000, u"LAME3.99r"},
+  };
+  for (const Case& c : cases) {
+    ByteWriter w;
+    c.build(w);
+    auto parser = ParseWith<MpegAudioParser>(w.Data());
+    ASSERT_NE(parser, nullptr) << c.name;
+    EXPECT_EQ(GetU32(*parser, prop::kAudioBitrate), c.bitrate) << c.name;
+    if (c.encoder != nullptr) {
+      EXPECT_EQ(GetString(*parser, prop::kEncoder), c.encoder) << c.name;
+    } else {
+      EXPECT_FALSE(GetString(*parser, prop::kEncoder).has_value()) << c.name;
+    }
+  }
+}
+
 TEST(MpegAudioParserTest, FreeFormatAndInvalidStreamsAreRejected) {
   std::vector<uint8_t> empty;
   ByteWriter freeFormat;
