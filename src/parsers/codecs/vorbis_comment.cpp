@@ -1,8 +1,8 @@
 #include "parsers/codecs/vorbis_comment.h"
 
 #include <cstring>
-#include <optional>
 #include <string>
+#include <string_view>
 
 #include "io/byte_reader.h"
 #include "model/property_ids.h"
@@ -36,7 +36,7 @@ enum Field {
 };
 
 struct FieldName {
-  const char* name;
+  std::string_view name;
   Field field;
 };
 
@@ -70,7 +70,7 @@ char AsciiUpper(uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c -
 // The field a name stands for; kFieldCount for a name without a meaning here.
 Field LookupField(const uint8_t* name, size_t length) {
   for (const FieldName& entry : kFieldNames) {
-    if (std::strlen(entry.name) != length) continue;
+    if (entry.name.size() != length) continue;
     size_t i = 0;
     while (i < length && AsciiUpper(name[i]) == entry.name[i]) ++i;
     if (i == length) return entry.field;
@@ -78,63 +78,89 @@ Field LookupField(const uint8_t* name, size_t length) {
   return kFieldCount;
 }
 
-// A value's text, cut at kMaxCommentValueBytes: at the start of the UTF-8
-// sequence the limit falls in, so that no sequence is split.
-std::u16string ValueText(const uint8_t* value, size_t length) {
+// The bytes of a value in the block, cut at kMaxCommentValueBytes: at the
+// start of the UTF-8 sequence the limit falls in, so that no sequence is
+// split. Nothing when the value converts to no text (it is empty, or
+// starts with a NUL byte, where conversion ends).
+struct ValueBytes {
+  const uint8_t* bytes = nullptr;
+  size_t length = 0;
+
+  explicit operator bool() const { return bytes != nullptr; }
+  std::u16string Text() const { return platform::Utf8ToUtf16(bytes, length); }
+};
+
+// ASCII values (nearly all of them) are widened on the stack; any other is
+// decoded as UTF-8 into a string of its own.
+constexpr size_t kAsciiValueUnits = 256;
+
+void SetText(PropertyStore* store, PropertyId id, ValueBytes value) {
+  char16_t units[kAsciiValueUnits];
+  const size_t room = value.length < kAsciiValueUnits ? value.length : kAsciiValueUnits;
+  size_t n = 0;
+  while (n < room && value.bytes[n] != 0 && value.bytes[n] < 0x80) {
+    units[n] = value.bytes[n];
+    ++n;
+  }
+  // The text ends at the value's end or at a NUL byte, as its decoding does.
+  if (n == value.length || (n < room && value.bytes[n] == 0)) {
+    store->SetString(id, units, n);
+  } else {
+    store->SetString(id, value.Text());
+  }
+}
+
+ValueBytes CutValue(const uint8_t* value, size_t length) {
   if (length > kMaxCommentValueBytes) {
     length = kMaxCommentValueBytes;
     while (length > 0 && (value[length] & 0xC0) == 0x80) --length;
   }
-  return platform::Utf8ToUtf16(value, length);
+  if (length == 0 || value[0] == 0) return {};
+  return {value, length};
 }
 
-// A number with its total ("3" and "12" give "3/12"), unless the number has
-// one of its own or there is no total.
-std::optional<std::u16string> WithTotal(const std::optional<std::u16string>& number,
-                                        const std::optional<std::u16string>& total) {
-  if (!number || !total || number->find(u'/') != std::u16string::npos) return number;
-  return *number + u"/" + *total;
-}
-
+// The fields are kept as bytes of the block, and converted to text only for
+// the tags the store does not hold yet.
 class CommentFields {
  public:
   void Add(Field field, const uint8_t* value, size_t length) {
-    if (values_[field]) return;
-    std::u16string text = ValueText(value, length);
-    if (!text.empty()) values_[field] = std::move(text);
+    if (!values_[field]) values_[field] = CutValue(value, length);
   }
   void AddPicture() { picture_ = true; }
 
-  void Store(const std::u16string& vendor, PropertyStore* store) const {
-    const std::optional<std::u16string>& encoder = values_[kEncoder];
+  void Store(ValueBytes vendor, PropertyStore* store) const {
     StoreOne(store, prop::kTitle, values_[kTitle]);
     StoreOne(store, prop::kAuthor, values_[kArtist]);
     StoreOne(store, prop::kAlbum, values_[kAlbum]);
     StoreOne(store, prop::kGenre, values_[kGenre]);
-    StoreOne(store, prop::kTrack, WithTotal(values_[kTrackNumber], values_[kTrackTotal]));
-    StoreOne(store, prop::kDisc, WithTotal(values_[kDiscNumber], values_[kDiscTotal]));
+    StoreNumber(store, prop::kTrack, values_[kTrackNumber], values_[kTrackTotal]);
+    StoreNumber(store, prop::kDisc, values_[kDiscNumber], values_[kDiscTotal]);
     StoreOne(store, prop::kDate, values_[kDate] ? values_[kDate] : values_[kYear]);
     StoreOne(store, prop::kComment, values_[kComment] ? values_[kComment] : values_[kDescription]);
     StoreOne(store, prop::kAlbumArtist, values_[kAlbumArtist]);
     StoreOne(store, prop::kComposer, values_[kComposer]);
     StoreOne(store, prop::kCopyright, values_[kCopyright]);
-    if (encoder) {
-      StoreOne(store, prop::kEncoder, encoder);
-    } else if (!vendor.empty()) {
-      StoreOne(store, prop::kEncoder, vendor);
-    }
+    StoreOne(store, prop::kEncoder, values_[kEncoder] ? values_[kEncoder] : vendor);
     if (picture_ && store->Lookup(prop::kHasCoverArt) == nullptr) {
       store->SetInt32(prop::kHasCoverArt, 1);
     }
   }
 
  private:
-  static void StoreOne(PropertyStore* store, PropertyId id,
-                       const std::optional<std::u16string>& text) {
-    if (text && store->Lookup(id) == nullptr) store->SetString(id, *text);
+  static void StoreOne(PropertyStore* store, PropertyId id, ValueBytes value) {
+    if (value && store->Lookup(id) == nullptr) SetText(store, id, value);
+  }
+  // A number with its total ("3" and "12" give "3/12"), unless the number
+  // has one of its own or there is no total.
+  static void StoreNumber(PropertyStore* store, PropertyId id, ValueBytes number,
+                          ValueBytes total) {
+    if (!number || store->Lookup(id) != nullptr) return;
+    std::u16string text = number.Text();
+    if (total && text.find(u'/') == std::u16string::npos) text += u"/" + total.Text();
+    store->SetString(id, text);
   }
 
-  std::optional<std::u16string> values_[kFieldCount];
+  ValueBytes values_[kFieldCount];
   bool picture_ = false;
 };
 
@@ -144,7 +170,7 @@ bool ReadVorbisComments(const uint8_t* data, size_t size, PropertyStore* store) 
   if (size < kLengthSize) return false;
   uint32_t vendor_length = LoadU32LE(data);
   if (vendor_length > size - kLengthSize) return false;
-  std::u16string vendor = ValueText(data + kLengthSize, vendor_length);
+  ValueBytes vendor = CutValue(data + kLengthSize, vendor_length);
   size_t pos = kLengthSize + vendor_length;
 
   CommentFields fields;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "io/byte_reader.h"
+
 namespace klarvo::codecs {
 namespace {
 
@@ -15,46 +17,128 @@ constexpr uint32_t kMaxCodewordLength = 32;
 constexpr uint32_t kMaxFloorType = 1;
 constexpr uint32_t kMaxResidueType = 2;
 
+// The index of the lowest set bit of a nonzero value.
+uint32_t LowestSetBit(uint64_t value) {
+#if defined(__GNUC__) || defined(__clang__)
+  return static_cast<uint32_t>(__builtin_ctzll(value));
+#else
+  uint32_t index = 0;
+  while ((value & 1) == 0) {
+    value >>= 1;
+    ++index;
+  }
+  return index;
+#endif
+}
+
 // Reads least significant bit first, as Vorbis packs its packets. A read
-// past the end sets a sticky flag and gives 0.
+// past the end sets a sticky flag and gives 0. Every read takes its bits
+// from one 64-bit little-endian load at the current byte, so a field costs
+// a load, a shift and a mask however many bytes it spans.
 class LsbBitReader {
  public:
-  LsbBitReader(const uint8_t* data, size_t size) : data_(data), size_bits_(uint64_t{size} * 8) {}
+  // The bits a window holds for certain: 64 less the up to 7 already read
+  // of its first byte.
+  static constexpr uint32_t kWindowBits = 57;
+
+  LsbBitReader(const uint8_t* data, size_t size)
+      : data_(data), size_(size), size_bits_(uint64_t{size} * 8) {}
 
   uint32_t Read(uint32_t n) {
     if (n > 32 || n > size_bits_ - position_) {
-      overrun_ = true;
-      position_ = size_bits_;
+      Fail();
       return 0;
     }
-    // A byte's remaining bits at a time.
-    uint64_t value = 0;
-    for (uint32_t got = 0; got < n;) {
-      uint32_t offset = static_cast<uint32_t>(position_ & 7);
-      uint32_t take = std::min(8 - offset, n - got);
-      uint32_t bits = (data_[position_ >> 3] >> offset) & ((1u << take) - 1);
-      value |= uint64_t{bits} << got;
-      got += take;
-      position_ += take;
-    }
-    return static_cast<uint32_t>(value);
+    uint64_t window = WindowAt(position_);
+    position_ += n;
+    return static_cast<uint32_t>(window & ((uint64_t{1} << n) - 1));
   }
   bool Flag() { return Read(1) != 0; }
   // Moves n bits on; false (and the flag) when fewer remain.
   bool Skip(uint64_t n) {
-    if (n > size_bits_ - position_) {
-      overrun_ = true;
-      position_ = size_bits_;
-      return false;
-    }
+    if (n > size_bits_ - position_) return Fail();
     position_ += n;
+    return true;
+  }
+  // Moves over the lengths of a sparse codebook of count entries, as a
+  // loop of Flag() and, for a used entry, Read(5) would: false (and the
+  // overrun flag) when the bits run out. The entries are taken a window at
+  // a time, by runs: the run of unused entries (clear flags) up to the
+  // lowest set bit, then the run of used ones, whose flags stand every six
+  // bits.
+  bool SkipSparseLengths(uint32_t count) {
+    constexpr uint32_t kUsedBits = 1 + 5;
+    // A bit at every used entry's flag in a window, up to bit 60: past the
+    // window's bits, which read 0, one of them is always clear.
+    constexpr uint64_t kFlagBits = 0x1041041041041041;
+    uint64_t position = position_;
+    while (count != 0) {
+      const uint64_t left = size_bits_ - position;
+      if (left == 0) return Fail();
+      // The window's bits that belong to the data.
+      const uint32_t valid = left < kWindowBits ? static_cast<uint32_t>(left) : kWindowBits;
+      const uint64_t window = WindowAt(position) & ((uint64_t{1} << valid) - 1);
+      uint32_t at = 0;  // bits of the window consumed
+      while (count != 0) {
+        const uint64_t rest = window >> at;
+        if ((rest & 1) == 0) {
+          if (rest == 0) {
+            const uint32_t run = std::min(count, valid - at);
+            at += run;
+            count -= run;
+            break;
+          }
+          const uint32_t unused = LowestSetBit(rest);
+          if (unused >= count) {
+            at += count;
+            count = 0;
+            break;
+          }
+          at += unused;
+          count -= unused;
+          continue;
+        }
+        // Used entries while their flags are set and they end in the window.
+        uint32_t run = LowestSetBit(~rest & kFlagBits) / kUsedBits;
+        run = std::min({run, (valid - at) / kUsedBits, count});
+        if (run == 0) {
+          // The entry runs past the window: the next one starts at its flag,
+          // unless the data ends first.
+          if (valid < kWindowBits) return Fail();
+          break;
+        }
+        at += run * kUsedBits;
+        count -= run;
+      }
+      position += at;
+    }
+    position_ = position;
     return true;
   }
   uint64_t Remaining() const { return size_bits_ - position_; }
   bool Overrun() const { return overrun_; }
 
  private:
+  // At least kWindowBits bits from position on, the first in bit 0; bits
+  // past the end read as 0.
+  uint64_t WindowAt(uint64_t position) const {
+    const size_t byte = static_cast<size_t>(position >> 3);
+    uint64_t word = 0;
+    if (size_ - byte >= 8) {
+      word = LoadU64LE(data_ + byte);
+    } else {
+      for (size_t i = size_ - byte; i-- > 0;) word = (word << 8) | data_[byte + i];
+    }
+    return word >> (position & 7);
+  }
+  bool Fail() {
+    overrun_ = true;
+    position_ = size_bits_;
+    return false;
+  }
+
   const uint8_t* data_;
+  size_t size_;
   uint64_t size_bits_;
   uint64_t position_ = 0;
   bool overrun_ = false;
@@ -109,9 +193,7 @@ bool SkipCodebook(LsbBitReader* bits) {
   } else if (bits->Flag()) {
     // Sparse: a used flag per entry, and a length for the used ones.
     if (entries > bits->Remaining()) return false;
-    for (uint32_t i = 0; i < entries && !bits->Overrun(); ++i) {
-      if (bits->Flag()) bits->Read(5);
-    }
+    if (!bits->SkipSparseLengths(entries)) return false;
   } else {
     if (!bits->Skip(uint64_t{entries} * 5)) return false;
   }

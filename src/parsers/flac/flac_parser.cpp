@@ -71,6 +71,7 @@ int32_t FlacParser::Parse() {
     return kFail;
   }
   uint64_t next = offset + 4 + codecs::kFlacBlockHeaderSize + first.length;
+  timed_ = info.totalSamples != 0 && info.sampleRate != 0;
   Store(info, ReadMetadataBlocks(next, first.last));
   return kOk;
 }
@@ -97,6 +98,9 @@ void FlacParser::ReadBlock(const codecs::FlacBlockHeader& header) {
     case codecs::kFlacVorbisComment:
     case codecs::kFlacSeekTable: {
       if (header.type == codecs::kFlacVorbisComment && comments_read_) break;
+      // The seek points tell only whether a stream without its length can
+      // be sought in.
+      if (header.type == codecs::kFlacSeekTable && timed_) break;
       uint32_t wanted = header.length < kMaxBlockBytes ? header.length : kMaxBlockBytes;
       uint32_t got = 0;
       std::unique_ptr<uint8_t[]> block = reader_->ReadBounded(wanted, &got);
@@ -133,9 +137,8 @@ void FlacParser::Store(const codecs::FlacStreamInfo& info, std::optional<uint64_
   // A stream without its total length (written where the header could not
   // be rewritten) has no duration; a player can place itself in time only
   // by its seek table then.
-  const bool timed = info.totalSamples != 0 && info.sampleRate != 0;
-  store_->SetInt32(prop::kSeekable, timed || seek_points_ != 0 ? 1 : 0);
-  if (timed) {
+  store_->SetInt32(prop::kSeekable, timed_ || seek_points_ != 0 ? 1 : 0);
+  if (timed_) {
     // 36 bits of samples times 1000 fit in 64 bits.
     uint64_t ms = info.totalSamples * 1000 / info.sampleRate;
     if (ms <= std::numeric_limits<uint32_t>::max()) {

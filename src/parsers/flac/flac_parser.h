@@ -35,6 +35,8 @@ class FlacParser final : public MediaParser {
   ByteReader* reader_;
   PropertyStore* store_;
   uint64_t file_size_ = 0;
+  // Whether STREAMINFO gives the stream's length (and its rate).
+  bool timed_ = false;
   bool comments_read_ = false;
   bool picture_ = false;
   uint32_t seek_points_ = 0;

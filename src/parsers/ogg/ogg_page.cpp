@@ -1,6 +1,8 @@
 #include "parsers/ogg/ogg_page.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "io/byte_reader.h"
 
@@ -11,10 +13,11 @@ constexpr uint32_t kCrcPolynomial = 0x04C11DB7;
 constexpr size_t kCrcOffset = 22;
 constexpr size_t kCrcSize = 4;
 
-// CRC tables for eight bytes at a time: table 0 holds the CRC of each byte
-// value, most significant bit first; table k the same byte followed by k
-// zero bytes, so that one step takes eight bytes.
-using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+// CRC tables for sixteen bytes at a time: table 0 holds the CRC of each
+// byte value, most significant bit first; table k the same byte followed by
+// k zero bytes, so that one step takes sixteen bytes.
+constexpr size_t kCrcStep = 16;
+using CrcTables = std::array<std::array<uint32_t, 256>, kCrcStep>;
 
 constexpr CrcTables MakeCrcTables() {
   CrcTables tables = {};
@@ -40,14 +43,18 @@ uint32_t UpdateCrc(uint32_t crc, uint8_t byte) {
 }
 
 uint32_t UpdateCrc(uint32_t crc, const uint8_t* bytes, size_t size) {
+  const auto& t = kCrcTables;
   size_t i = 0;
-  for (; size - i >= 8; i += 8) {
-    uint32_t high = crc ^ LoadU32BE(bytes + i);
-    uint32_t low = LoadU32BE(bytes + i + 4);
-    crc = kCrcTables[7][high >> 24] ^ kCrcTables[6][(high >> 16) & 0xFF] ^
-          kCrcTables[5][(high >> 8) & 0xFF] ^ kCrcTables[4][high & 0xFF] ^
-          kCrcTables[3][low >> 24] ^ kCrcTables[2][(low >> 16) & 0xFF] ^
-          kCrcTables[1][(low >> 8) & 0xFF] ^ kCrcTables[0][low & 0xFF];
+  for (; size - i >= kCrcStep; i += kCrcStep) {
+    // Sixteen bytes as two big-endian words, the CRC so far over the first
+    // four; byte j of the step goes through table 15 - j.
+    const uint64_t a = LoadU64BE(bytes + i) ^ (uint64_t{crc} << 32);
+    const uint64_t b = LoadU64BE(bytes + i + 8);
+    crc = t[15][a >> 56] ^ t[14][(a >> 48) & 0xFF] ^ t[13][(a >> 40) & 0xFF] ^
+          t[12][(a >> 32) & 0xFF] ^ t[11][(a >> 24) & 0xFF] ^ t[10][(a >> 16) & 0xFF] ^
+          t[9][(a >> 8) & 0xFF] ^ t[8][a & 0xFF] ^ t[7][b >> 56] ^ t[6][(b >> 48) & 0xFF] ^
+          t[5][(b >> 40) & 0xFF] ^ t[4][(b >> 32) & 0xFF] ^ t[3][(b >> 24) & 0xFF] ^
+          t[2][(b >> 16) & 0xFF] ^ t[1][(b >> 8) & 0xFF] ^ t[0][b & 0xFF];
   }
   for (; i < size; ++i) crc = UpdateCrc(crc, bytes[i]);
   return crc;
@@ -70,19 +77,30 @@ bool ReadOggPageHeader(const uint8_t* p, OggPageHeader* header) {
   return true;
 }
 
-uint32_t OggPageCrc(const uint8_t* page, size_t size) {
-  if (size < kCrcOffset + kCrcSize) {
-    uint32_t crc = 0;
-    for (size_t i = 0; i < size; ++i) {
-      bool in_field = i >= kCrcOffset;
-      crc = UpdateCrc(crc, in_field ? 0 : page[i]);
-    }
-    return crc;
+size_t FindCapturePattern(const uint8_t* data, size_t size) {
+  constexpr size_t kPatternSize = 4;
+  // The first byte by memchr, which passes over the bytes between at
+  // machine speed; then the other three.
+  for (size_t at = 0; size - at >= kPatternSize;) {
+    const void* o = std::memchr(data + at, 'O', size - at - (kPatternSize - 1));
+    if (o == nullptr) break;
+    at = static_cast<size_t>(static_cast<const uint8_t*>(o) - data);
+    if (LoadU32BE(data + at) == kOggCapturePattern) return at;
+    ++at;
   }
-  const uint8_t zeros[kCrcSize] = {};
-  uint32_t crc = UpdateCrc(0, page, kCrcOffset);
-  crc = UpdateCrc(crc, zeros, kCrcSize);
-  return UpdateCrc(crc, page + kCrcOffset + kCrcSize, size - kCrcOffset - kCrcSize);
+  return size;
+}
+
+uint32_t OggPageCrc(const uint8_t* page, size_t size) {
+  // The first two steps' bytes with the CRC field as zeros, then the rest
+  // of the page as it is.
+  constexpr size_t kHeadBytes = 2 * kCrcStep;
+  uint8_t head[kHeadBytes];
+  const size_t head_size = std::min(size, kHeadBytes);
+  if (head_size != 0) std::memcpy(head, page, head_size);
+  for (size_t i = kCrcOffset; i < kCrcOffset + kCrcSize && i < head_size; ++i) head[i] = 0;
+  const uint32_t crc = UpdateCrc(0, head, head_size);
+  return UpdateCrc(crc, page + head_size, size - head_size);
 }
 
 size_t OggBodySize(const uint8_t* lacing, size_t segments) {

@@ -38,6 +38,10 @@ struct OggPageHeader {
 // capture pattern and version 0, and set no undefined flag.
 bool ReadOggPageHeader(const uint8_t* p, OggPageHeader* header);
 
+// The offset of the first capture pattern that begins in the size bytes at
+// data and ends in them too; size when there is none.
+size_t FindCapturePattern(const uint8_t* data, size_t size);
+
 // The CRC of size bytes of a page (header first): the CRC field, bytes 22
 // to 25, counts as zeros whatever it holds.
 uint32_t OggPageCrc(const uint8_t* page, size_t size);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "model/codec_names.h"
 #include "model/property_ids.h"
@@ -30,6 +31,14 @@ constexpr uint64_t kMaxSearchedBytes = 1024 * 1024;
 // like the start of a long page.
 constexpr uint64_t kMaxCheckedBytes = 32 * 1024 * 1024;
 constexpr size_t kCapturePatternSize = 4;
+// The page buffer starts with room for a page of a few KiB (header pages,
+// as a rule) and grows to the largest page read.
+constexpr size_t kFirstPageCapacity = 8 * 1024;
+// Room for the pages of a step of the end read as a rule.
+constexpr size_t kFirstTailPages = 32;
+// Room for the pages a file's headers take as a rule, kept as they are
+// checked.
+constexpr size_t kFirstCheckedPages = 8;
 
 struct CodecEntry {
   OggCodec codec;
@@ -52,8 +61,6 @@ const CodecEntry* LookupCodec(OggCodec codec) {
   }
   return nullptr;
 }
-
-bool IsCapturePattern(const uint8_t* p) { return std::memcmp(p, "OggS", kCapturePatternSize) == 0; }
 
 // The longest playing time of a link's streams.
 std::optional<uint64_t> LinkDuration(const std::vector<OggStream>& link) {
@@ -110,8 +117,7 @@ int32_t OggParser::Parse() {
   }
   if (primary_ == nullptr) return kFail;
 
-  ReadTail();
-  uint64_t later_ms = ReadTailPages();
+  uint64_t later_ms = ReadTail();
   std::optional<uint64_t> duration_ms = LinkDuration(streams_);
   if (duration_ms) duration_ms = *duration_ms + later_ms;
   StoreStreams(duration_ms);
@@ -125,58 +131,82 @@ bool OggParser::MoveTo(uint64_t offset) {
   return reader_->Seek(static_cast<int64_t>(offset), kSeekBegin) != 0;
 }
 
+bool OggParser::ReservePage(size_t size) {
+  if (size <= page_capacity_) return true;
+  // Doubled, so that a walk over growing pages allocates a few times only.
+  const size_t capacity = std::max(size, std::min(2 * page_capacity_, kOggMaxPageSize));
+  std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity]);
+  if (grown == nullptr) return false;
+  if (page_size_ != 0) std::memcpy(grown.get(), page_buffer_.get(), page_size_);
+  page_buffer_ = std::move(grown);
+  page_capacity_ = capacity;
+  return true;
+}
+
 OggParser::PageRead OggParser::ReadPageHead(uint64_t offset, OggPageHeader* header) {
   // The size the source reports bounds only the read of the end: the pages
   // from the start are read for as long as the source delivers them.
-  if (!MoveTo(offset)) return PageRead::kEnd;
-  page_buffer_.resize(kOggPageHeaderSize);
-  if (reader_->ReadBytes(page_buffer_.data(), kOggPageHeaderSize) != kOggPageHeaderSize) {
+  page_size_ = 0;
+  page_offset_ = offset;
+  if (!MoveTo(offset) || !ReservePage(kFirstPageCapacity)) return PageRead::kEnd;
+  if (reader_->ReadBytes(page_buffer_.get(), kOggPageHeaderSize) != kOggPageHeaderSize) {
     return PageRead::kEnd;
   }
-  if (!ReadOggPageHeader(page_buffer_.data(), header)) return PageRead::kNotAPage;
+  page_size_ = kOggPageHeaderSize;
+  if (!ReadOggPageHeader(page_buffer_.get(), header)) return PageRead::kNotAPage;
   uint32_t segments = header->segments;
-  page_buffer_.resize(kOggPageHeaderSize + segments);
   if (segments != 0 &&
-      reader_->ReadBytes(page_buffer_.data() + kOggPageHeaderSize, segments) != segments) {
+      reader_->ReadBytes(page_buffer_.get() + kOggPageHeaderSize, segments) != segments) {
     return PageRead::kEnd;
   }
-  page_head_size_ = page_buffer_.size();
+  page_size_ += segments;
+  page_head_size_ = page_size_;
   return PageRead::kPage;
 }
 
 OggParser::PageRead OggParser::ReadPageBody(OggPage* page) {
   const size_t segments = page_head_size_ - kOggPageHeaderSize;
-  const size_t body = OggBodySize(page_buffer_.data() + kOggPageHeaderSize, segments);
-  page_buffer_.resize(page_head_size_ + body);
-  if (body != 0 && reader_->ReadBytes(page_buffer_.data() + page_head_size_,
+  const size_t body = OggBodySize(page_buffer_.get() + kOggPageHeaderSize, segments);
+  if (!ReservePage(page_head_size_ + body)) return PageRead::kEnd;
+  if (body != 0 && reader_->ReadBytes(page_buffer_.get() + page_head_size_,
                                       static_cast<uint32_t>(body)) != body) {
     return PageRead::kEnd;
   }
-  return CheckPage(page_buffer_.data(), page_buffer_.size(), page) ? PageRead::kPage
-                                                                   : PageRead::kNotAPage;
+  page_size_ = page_head_size_ + body;
+  if (!CheckPage(page_buffer_.get(), page_size_, page)) return PageRead::kNotAPage;
+  if (checked_pages_.empty()) checked_pages_.reserve(kFirstCheckedPages);
+  if (checked_pages_.empty() || checked_pages_.back().offset != page_offset_) {
+    checked_pages_.push_back({page_offset_, page->header.crc, page->size});
+  }
+  return PageRead::kPage;
 }
 
-bool OggParser::CheckPage(const uint8_t* data, size_t avail, OggPage* page) {
+bool OggParser::LayoutInBudget(const uint8_t* data, size_t avail, OggPage* page) {
   if (!ParseOggPageLayout(data, avail, page)) return false;
   if (page->size > checked_budget_) {
     checked_budget_ = 0;
     return false;
   }
   checked_budget_ -= page->size;
-  return OggPageCrc(data, page->size) == page->header.crc;
+  return true;
+}
+
+bool OggParser::CheckPage(const uint8_t* data, size_t avail, OggPage* page) {
+  return LayoutInBudget(data, avail, page) && OggPageCrc(data, page->size) == page->header.crc;
 }
 
 bool OggParser::FindPage(uint64_t from, uint64_t* offset) {
-  std::vector<uint8_t> block(kMaxSearchBlock);
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kMaxSearchBlock]);
+  if (block == nullptr) return false;
   uint32_t block_size = kFirstSearchBlock;
   for (uint64_t searched = 0; searched < kMaxPageSearchBytes && searched_ < kMaxSearchedBytes;) {
     uint64_t at = from + searched;
     if (!MoveTo(at)) return false;
-    uint32_t got = reader_->ReadBytes(block.data(), block_size);
+    uint32_t got = reader_->ReadBytes(block.get(), block_size);
     if (got < kCapturePatternSize) return false;
     block_size = std::min(block_size * 2, kMaxSearchBlock);
-    for (uint32_t i = 0; i + kCapturePatternSize <= got; ++i) {
-      if (!IsCapturePattern(block.data() + i)) continue;
+    for (size_t i = FindCapturePattern(block.get(), got); i < got;
+         i += 1 + FindCapturePattern(block.get() + i + 1, got - i - 1)) {
       OggPageHeader header;
       OggPage page;
       if (ReadPageHead(at + i, &header) == PageRead::kPage &&
@@ -221,7 +251,7 @@ void OggParser::ReadHeaders() {
       if (!FindPage(offset + 1, &offset)) return;
       continue;
     }
-    const uint8_t* lacing = page_buffer_.data() + kOggPageHeaderSize;
+    const uint8_t* lacing = page_buffer_.get() + kOggPageHeaderSize;
     const size_t page_size = page_head_size_ + OggBodySize(lacing, header.segments);
     const bool starts = (header.flags & kOggFirstPage) != 0;
     OggStream* stream = FindStream(header.serial);
@@ -262,7 +292,28 @@ void OggParser::ReadHeaders() {
   }
 }
 
-void OggParser::ReadTail() {
+uint64_t OggParser::ReadTail() {
+  const uint64_t budget = checked_budget_;
+  ReadTailSteps();
+  uint64_t later_ms = 0;
+  if (!tail_damaged_ && ReadTailPages(&later_ms)) return later_ms;
+  // A page whose contents are used is damaged: the end is read again with
+  // every candidate page's CRC computed as it is found, so that the search
+  // goes on inside the damaged page as it does anywhere else.
+  checked_budget_ = budget;
+  tail_.reset();
+  tail_size_ = 0;
+  tail_start_ = 0;
+  tail_pages_.clear();
+  tail_eager_ = true;
+  tail_damaged_ = false;
+  ReadTailSteps();
+  later_ms = 0;
+  ReadTailPages(&later_ms);
+  return later_ms;
+}
+
+void OggParser::ReadTailSteps() {
   tail_start_ = file_size_;
   const uint64_t limit = std::min(file_size_, kMaxOggTailBytes);
   while (file_size_ - tail_start_ < limit) {
@@ -273,84 +324,174 @@ void OggParser::ReadTail() {
 
 bool OggParser::ReadTailStep(uint64_t step) {
   const uint64_t start = tail_start_ - step;
-  std::vector<uint8_t> bytes(static_cast<size_t>(step) + tail_.size());
-  if (!MoveTo(start) || reader_->ReadBytes(bytes.data(), static_cast<uint32_t>(step)) != step) {
+  const size_t size = static_cast<size_t>(step) + tail_size_;
+  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
+  if (bytes == nullptr || !MoveTo(start) ||
+      reader_->ReadBytes(bytes.get(), static_cast<uint32_t>(step)) != step) {
     return false;
   }
-  std::copy(tail_.begin(), tail_.end(), bytes.begin() + static_cast<ptrdiff_t>(step));
-  tail_.swap(bytes);
+  if (tail_size_ != 0) std::memcpy(bytes.get() + step, tail_.get(), tail_size_);
+  tail_ = std::move(bytes);
+  tail_size_ = size;
   tail_start_ = start;
 
   // The pages that begin in the new bytes; one that would run into the
   // first page found before is not a page.
-  const uint64_t first_known = tail_pages_.empty() ? file_size_ : tail_pages_.front();
-  std::vector<uint64_t> found;
-  for (size_t i = 0; i < step && tail_.size() - i >= kCapturePatternSize;) {
+  const uint64_t first_known = tail_pages_.empty() ? file_size_ : tail_pages_.front().offset;
+  std::vector<TailPageRef> found;
+  found.reserve(kFirstTailPages);
+  for (size_t i = 0; i < step && tail_size_ - i >= kCapturePatternSize;) {
+    // Pages begin only at a capture pattern: the bytes up to the next one
+    // (beginning in the new bytes) are passed over at once.
+    const size_t window = std::min<size_t>(tail_size_, step + kCapturePatternSize - 1) - i;
+    i += FindCapturePattern(tail_.get() + i, window);
+    if (i >= step) break;
     OggPage page;
-    if (IsCapturePattern(tail_.data() + i) &&
-        CheckPage(tail_.data() + i, tail_.size() - i, &page) &&
-        page.size <= first_known - (start + i)) {
-      found.push_back(start + i);
-      i += page.size;
-    } else {
-      ++i;
+    const uint8_t* data = tail_.get() + i;
+    if (LayoutInBudget(data, tail_size_ - i, &page) && page.size <= first_known - (start + i)) {
+      const bool deferred = !tail_eager_ && FollowedByPage(i + page.size, first_known);
+      if (deferred || OggPageCrc(data, page.size) == page.header.crc) {
+        found.push_back({start + i, !deferred});
+        i += page.size;
+        continue;
+      }
     }
+    ++i;
   }
-  tail_pages_.insert(tail_pages_.begin(), found.begin(), found.end());
+  if (tail_pages_.empty()) {
+    tail_pages_.swap(found);
+  } else {
+    tail_pages_.insert(tail_pages_.begin(), found.begin(), found.end());
+  }
   return true;
 }
 
-bool OggParser::TailPage(uint64_t offset, OggPage* page) const {
-  // Checked when it was found.
-  size_t at = static_cast<size_t>(offset - tail_start_);
-  return ParseOggPageLayout(tail_.data() + at, tail_.size() - at, page);
+bool OggParser::FollowedByPage(size_t end, uint64_t first_known) const {
+  if (tail_start_ + end == first_known) return true;
+  OggPage next;
+  return end <= tail_size_ && ParseOggPageLayout(tail_.get() + end, tail_size_ - end, &next);
 }
 
-bool OggParser::FirstLinkEndFound() const {
-  for (uint64_t offset : tail_pages_) {
-    if (offset < first_link_starts_end_) continue;  // the first link's own first pages
-    OggPage page;
-    if (!TailPage(offset, &page)) continue;
-    if ((page.header.flags & kOggFirstPage) != 0) return false;
-    if (page.header.serial == primary_->serial() && page.header.granule >= 0) return true;
+bool OggParser::TailPage(size_t index, OggPage* page) const {
+  size_t at = static_cast<size_t>(tail_pages_[index].offset - tail_start_);
+  return ParseOggPageLayout(tail_.get() + at, tail_size_ - at, page);
+}
+
+bool OggParser::CheckedTailPage(size_t index, OggPage* page) {
+  if (!TailPage(index, page)) return false;
+  if (tail_pages_[index].checked) return true;
+  const uint64_t offset = tail_pages_[index].offset;
+  // A page checked as the pages from the start were read, whose bytes the
+  // end read holds again.
+  auto known =
+      std::lower_bound(checked_pages_.begin(), checked_pages_.end(), offset,
+                       [](const CheckedPage& checked, uint64_t at) { return checked.offset < at; });
+  if (known != checked_pages_.end() && known->offset == offset && known->crc == page->header.crc &&
+      known->size == page->size) {
+    tail_pages_[index].checked = true;
+    return true;
   }
+  size_t at = static_cast<size_t>(offset - tail_start_);
+  if (OggPageCrc(tail_.get() + at, page->size) != page->header.crc) {
+    tail_damaged_ = true;
+    return false;
+  }
+  tail_pages_[index].checked = true;
+  return true;
+}
+
+bool OggParser::FirstLinkEndFound() {
+  // The pages after the first link's own first pages, up to the first
+  // beginning-of-stream page of a later link.
+  size_t link_end = tail_pages_.size();
+  size_t last_primary = tail_pages_.size();
+  for (size_t i = 0; i < tail_pages_.size(); ++i) {
+    OggPage page;
+    if (tail_pages_[i].offset < first_link_starts_end_ || !TailPage(i, &page)) continue;
+    if ((page.header.flags & kOggFirstPage) != 0) {
+      link_end = i;
+      break;
+    }
+    if (page.header.serial == primary_->serial() && page.header.granule >= 0) last_primary = i;
+  }
+  // The primary stream's last page there is the one whose end is used,
+  // and a beginning-of-stream page shows the first link ends before the
+  // end read. A damaged one stops the read, which is then made again.
+  OggPage page;
+  if (last_primary != tail_pages_.size()) {
+    CheckedTailPage(last_primary, &page);
+    return true;
+  }
+  if (link_end != tail_pages_.size()) return !CheckedTailPage(link_end, &page);
   return false;
 }
 
-uint64_t OggParser::ReadTailPages() {
-  uint64_t later_ms = 0;
+bool OggParser::ReadTailPages(uint64_t* later_ms) {
+  constexpr size_t kNone = std::numeric_limits<size_t>::max();
+  // The last page with a granule position of each stream, which gives its
+  // end: of the first link's streams, and of the later link being read.
+  size_t first_link_last[kMaxOggStreams];
+  size_t link_last[kMaxOggStreams];
+  std::fill(std::begin(first_link_last), std::end(first_link_last), kNone);
   std::vector<OggStream> link;  // the later link being read
   bool in_first_link = true;
   bool link_has_data = false;
-  for (uint64_t offset : tail_pages_) {
-    if (offset < first_link_starts_end_) continue;
+  // Notes the ends of the later link's streams and adds up its time.
+  auto close_link = [&]() {
+    for (size_t k = 0; k < link.size(); ++k) {
+      if (link_last[k] == kNone) continue;
+      OggPage last;
+      if (!CheckedTailPage(link_last[k], &last)) return false;
+      link[k].NoteEnd(last.header.granule);
+    }
+    *later_ms += LinkDuration(link).value_or(0);
+    link.clear();
+    link_has_data = false;
+    return true;
+  };
+  for (size_t i = 0; i < tail_pages_.size(); ++i) {
     OggPage page;
-    if (!TailPage(offset, &page)) continue;
+    if (tail_pages_[i].offset < first_link_starts_end_ || !TailPage(i, &page)) continue;
+    const uint32_t serial = page.header.serial;
     if ((page.header.flags & kOggFirstPage) != 0) {
+      if (!CheckedTailPage(i, &page)) return false;
       // The first beginning-of-stream page after data pages starts a link.
-      if (in_first_link || link_has_data) {
-        later_ms += LinkDuration(link).value_or(0);
-        link.clear();
-        link_has_data = false;
-      }
+      if ((in_first_link || link_has_data) && !close_link()) return false;
       in_first_link = false;
-      if (link.size() < kMaxOggStreams && FindIn(&link, page.header.serial) == nullptr) {
+      if (link.size() < kMaxOggStreams && FindIn(&link, serial) == nullptr) {
+        link_last[link.size()] = kNone;
         link.push_back(StreamOf(page));
         link.back().AddPage(page);
       }
       continue;
     }
-    OggStream* stream = nullptr;
     if (in_first_link) {
-      stream = FindStream(page.header.serial);
-    } else {
-      link_has_data = true;
-      stream = FindIn(&link, page.header.serial);
-      if (stream != nullptr) stream->AddPage(page);
+      const OggStream* stream = FindStream(serial);
+      if (stream != nullptr && page.header.granule >= 0) {
+        first_link_last[static_cast<size_t>(stream - streams_.data())] = i;
+      }
+      continue;
     }
-    if (stream != nullptr) stream->NoteEnd(page.header.granule);
+    link_has_data = true;
+    OggStream* stream = FindIn(&link, serial);
+    if (stream == nullptr) continue;
+    // Once a stream's headers and start are known, its pages tell only
+    // its end.
+    if (!stream->Settled()) {
+      if (!CheckedTailPage(i, &page)) return false;
+      stream->AddPage(page);
+    }
+    if (page.header.granule >= 0) link_last[static_cast<size_t>(stream - link.data())] = i;
   }
-  return later_ms + LinkDuration(link).value_or(0);
+  if (!close_link()) return false;
+  OggPage last[kMaxOggStreams];
+  for (size_t k = 0; k < streams_.size(); ++k) {
+    if (first_link_last[k] != kNone && !CheckedTailPage(first_link_last[k], &last[k])) return false;
+  }
+  for (size_t k = 0; k < streams_.size(); ++k) {
+    if (first_link_last[k] != kNone) streams_[k].NoteEnd(last[k].header.granule);
+  }
+  return true;
 }
 
 void OggParser::StoreStreams(std::optional<uint64_t> duration_ms) {

@@ -10,6 +10,7 @@
 #define KLARVO_PARSERS_OGG_OGG_PARSER_H
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,6 +34,9 @@ class OggParser final : public MediaParser {
 
  private:
   enum class PageRead { kPage, kNotAPage, kEnd };
+  // Room for size bytes in page_buffer_, keeping the page_size_ bytes it
+  // holds; false when it cannot be allocated.
+  bool ReservePage(size_t size);
   // A page's header and segment table at offset, into page_buffer_.
   PageRead ReadPageHead(uint64_t offset, OggPageHeader* header);
   // The body after the head just read, with the page's CRC checked.
@@ -40,7 +44,10 @@ class OggParser final : public MediaParser {
   // The offset of the first whole page with a good CRC after from, within
   // a bounded search; false when there is none.
   bool FindPage(uint64_t from, uint64_t* offset);
-  // ParseOggPage within the budget of bytes whose CRC is computed.
+  // ParseOggPageLayout within the budget of bytes whose CRC is computed
+  // (the page's size is spent from it).
+  bool LayoutInBudget(const uint8_t* data, size_t avail, OggPage* page);
+  // The same, and true only when the CRC matches too.
   bool CheckPage(const uint8_t* data, size_t avail, OggPage* page);
   bool MoveTo(uint64_t offset);
 
@@ -51,29 +58,55 @@ class OggParser final : public MediaParser {
   void AddStream(const OggPage& page);
 
   // Reads the end of the file and notes where each stream ends; the later
-  // links of a chained file are read from the same bytes.
-  void ReadTail();
+  // links of a chained file are read from the same bytes, and their playing
+  // time is returned.
+  uint64_t ReadTail();
+  // Reads the end in steps until the first link's end is found or the
+  // limit is reached.
+  void ReadTailSteps();
   // Reads step more bytes before those read, and finds the pages that
   // begin in them.
   bool ReadTailStep(uint64_t step);
-  // The page at offset, one of tail_pages_.
-  bool TailPage(uint64_t offset, OggPage* page) const;
+  // Whether a page of the end read ends where the next one begins (or at
+  // the end of the file): such a page is taken on its layout, and its CRC
+  // is computed only once its contents are used.
+  bool FollowedByPage(size_t end, uint64_t first_known) const;
+  // The page at tail_pages_[index], its CRC checked; a damaged one marks
+  // the end read as damaged.
+  bool CheckedTailPage(size_t index, OggPage* page);
+  // The page at tail_pages_[index] (its layout was checked when it was
+  // found).
+  bool TailPage(size_t index, OggPage* page) const;
   // Whether the end read holds a page of the primary stream before any
   // beginning-of-stream page of a later link.
-  bool FirstLinkEndFound() const;
+  bool FirstLinkEndFound();
   // Notes the end of each first-link stream from the pages the end read
-  // holds, and returns the playing time of the later links they hold.
-  uint64_t ReadTailPages();
+  // holds, and adds the playing time of the later links they hold to
+  // later_ms. False, with no stream changed, when a page whose contents
+  // are used is damaged.
+  bool ReadTailPages(uint64_t* later_ms);
 
   void StoreStreams(std::optional<uint64_t> duration_ms);
 
   ByteReader* reader_;
   PropertyStore* store_;
   uint64_t file_size_ = 0;
-  std::vector<uint8_t> page_buffer_;
+  // The page being read: page_size_ bytes of page_capacity_, the head
+  // (header and segment table) page_head_size_ of them.
+  std::unique_ptr<uint8_t[]> page_buffer_;
+  size_t page_capacity_ = 0;
+  size_t page_size_ = 0;
+  size_t page_head_size_ = 0;
+  uint64_t page_offset_ = 0;
+  // The pages from the start whose CRC was found good, in file order.
+  struct CheckedPage {
+    uint64_t offset;
+    uint32_t crc;
+    size_t size;
+  };
+  std::vector<CheckedPage> checked_pages_;
   uint64_t checked_budget_;
   uint64_t searched_ = 0;  // bytes looked through for a page, in all
-  size_t page_head_size_ = 0;
   // The first link's streams, in the order of their first pages, and how
   // many of each kind beyond those followed.
   std::vector<OggStream> streams_;
@@ -83,11 +116,20 @@ class OggParser final : public MediaParser {
   uint64_t first_link_starts_end_ = 0;
 
   // The end of the file read so far: tail_ holds the bytes from
-  // tail_start_ to the end; tail_pages_ the offsets of the whole pages in
-  // it, in file order.
-  std::vector<uint8_t> tail_;
+  // tail_start_ to the end; tail_pages_ the whole pages in it, in file
+  // order, each with whether its CRC was found good.
+  struct TailPageRef {
+    uint64_t offset;
+    bool checked;
+  };
+  std::unique_ptr<uint8_t[]> tail_;
+  size_t tail_size_ = 0;
   uint64_t tail_start_ = 0;
-  std::vector<uint64_t> tail_pages_;
+  std::vector<TailPageRef> tail_pages_;
+  // Every candidate page's CRC is computed at once (after a page whose
+  // contents are used turned out damaged, the end is read again so).
+  bool tail_eager_ = false;
+  bool tail_damaged_ = false;
 };
 
 }  // namespace klarvo

@@ -179,7 +179,9 @@ void OggStream::AddPage(const OggPage& page) {
   for (size_t i = 0; i < header.segments; ++i) {
     size_t length = page.lacing[i];
     // A page without its body has nothing the stream keeps.
-    if (!skipping_) Append(page.body != nullptr ? page.body + at : nullptr, length);
+    if (!skipping_) {
+      Append(page.body != nullptr ? page.body + at : nullptr, length, page.bodySize - at);
+    }
     at += length;
     // A lacing value below 255 ends the packet.
     if (length < 255) {
@@ -203,7 +205,7 @@ void OggStream::AddPage(const OggPage& page) {
 }
 
 bool OggStream::NeedsBody(const OggPageHeader& header, const uint8_t* lacing) const {
-  if (!Followed() || ended_) return false;
+  if (Settled()) return false;
   bool continues =
       (header.flags & kOggContinued) != 0 && next_sequence_ && header.sequence == *next_sequence_;
   if (!continues || !packet_open_ || skipping_ || packet_.size() < packet_limit_) return true;
@@ -213,10 +215,13 @@ bool OggStream::NeedsBody(const OggPageHeader& header, const uint8_t* lacing) co
   return false;
 }
 
-void OggStream::Append(const uint8_t* bytes, size_t length) {
+void OggStream::Append(const uint8_t* bytes, size_t length, size_t page_left) {
   if (packet_size_ == 0) {
     bool header_packet = length != 0 && bytes != nullptr && IsHeaderPacket(packets_, bytes);
     packet_limit_ = header_packet ? kMaxOggHeaderPacketBytes : kDataPacketPrefix;
+    // Room for what the page holds of it at once: header packets, as a
+    // rule, end on the page they begin on.
+    if (bytes != nullptr) packet_.reserve(std::min(packet_limit_, page_left));
   }
   if (bytes != nullptr && packet_.size() < packet_limit_) {
     size_t take = std::min(length, packet_limit_ - packet_.size());

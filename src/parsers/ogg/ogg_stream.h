@@ -62,8 +62,9 @@ class OggStream {
   OggStreamKind kind() const { return KindOf(format_.codec); }
 
   // Whether the next page, with these lacing values, has bytes the stream
-  // keeps: not when every segment continues a packet whose kept part is
-  // full already (the middle of a long comment packet).
+  // keeps: not once the stream is settled, nor when every segment
+  // continues a packet whose kept part is full already (the middle of a
+  // long comment packet).
   bool NeedsBody(const OggPageHeader& header, const uint8_t* lacing) const;
   // Feeds the stream's next page, its beginning-of-stream page first. The
   // body may be null when NeedsBody said no.
@@ -93,8 +94,9 @@ class OggStream {
   bool IsHeaderPacket(size_t index, const uint8_t* first_byte) const;
   // Whether header packet index (null when empty) is the last one.
   bool EndsHeaders(size_t index, const uint8_t* packet) const;
-  // Adds length bytes to the packet being joined, keeping what it needs.
-  void Append(const uint8_t* bytes, size_t length);
+  // Adds length bytes to the packet being joined, keeping what it needs;
+  // page_left bytes of the page's body are left from bytes on.
+  void Append(const uint8_t* bytes, size_t length, size_t page_left);
   // Reads or counts the packet just joined; true for an audio or video
   // packet.
   bool CompletePacket();

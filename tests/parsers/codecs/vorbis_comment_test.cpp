@@ -80,6 +80,16 @@ TEST(VorbisComment, AlternativesAndPrecedence) {
        prop::kTitle,
        u"Gr\u00FC\u00DFe"},
       {{"TITLE=a=b"}, prop::kTitle, u"a=b"},
+      // The text ends at a NUL byte; one at the start leaves no value.
+      {{std::string("TITLE=ab\0cd", 11)}, prop::kTitle, u"ab"},
+      {{std::string("TITLE=\0x", 8), "TITLE=Later"}, prop::kTitle, u"Later"},
+      // ASCII values of every length, and non-ASCII after a long ASCII run.
+      {{"TITLE=" + std::string(255, 'x')}, prop::kTitle, std::u16string(255, u'x')},
+      {{"TITLE=" + std::string(256, 'x')}, prop::kTitle, std::u16string(256, u'x')},
+      {{"TITLE=" + std::string(300, 'x')}, prop::kTitle, std::u16string(300, u'x')},
+      {{"TITLE=" + std::string(300, 'x') + "\xC3\xA9"},
+       prop::kTitle,
+       std::u16string(300, u'x') + u"\u00E9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fields.front());

@@ -327,6 +327,54 @@ TEST(OggParser, ChainedLinksAddUp) {
   EXPECT_EQ(GetString(*store, prop::kAudioCodecName), u"Vorbis");
 }
 
+// The offsets of the pages of a file built in code.
+std::vector<size_t> PageOffsets(const std::vector<uint8_t>& file) {
+  std::vector<size_t> offsets;
+  OggPage page;
+  for (size_t at = 0; ParseOggPage(file.data() + at, file.size() - at, &page); at += page.size) {
+    offsets.push_back(at);
+  }
+  return offsets;
+}
+
+TEST(OggParser, DamagedPagesOfTheEndRead) {
+  // Three links of 1 s, 1 s and 0.5 s; the Opus link has a page between
+  // its first and last data pages. The end read holds them all.
+  std::vector<uint8_t> good = VorbisFile();
+  OggStreamWriter opus(0x0505);
+  Append(&good, opus.Page({test::OpusHeadPacket(2, 312, 44100)}, 0));
+  Append(&good, opus.Page({test::CommentPacket("OpusTags", {})}, 0));
+  Append(&good, opus.Page(Repeat(test::Opus20ms(), 10), 9600));
+  Append(&good, opus.Page(Repeat(test::Opus20ms(), 20), 28800));
+  Append(&good, opus.Page(Repeat(test::Opus20ms(), 20), 48312, test::kLast));
+  VorbisOptions third;
+  third.last_granule = 22050;
+  Append(&good, VorbisFile(third));
+  const std::vector<size_t> pages = PageOffsets(good);
+  ASSERT_EQ(pages.size(), 13u);
+  struct Case {
+    size_t page;
+    uint32_t duration;
+  };
+  const Case cases[] = {
+      {3, 4096 * 1000 / 44100 + 1000 + 500},  // the first link's end: the page before
+      {4, 1000 + 500},                        // the Opus link's first page: no such link
+      {6, 2500},                              // its first data page: its start taken as 0
+      {7, 2500},                              // a page between: nothing it holds is used
+      {8, 1000 + (28800 - 312) / 48 + 500},   // its last page: the end is the page before
+      {10, 2500},                             // the third link's headers: its start is 0
+      {12, 1000 + 1000 + 4096 * 1000 / 44100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    std::vector<uint8_t> file = good;
+    test::BreakCrc(&file, pages[c.page]);
+    auto store = Parse(file);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(GetU32(*store, prop::kDuration), c.duration);
+  }
+}
+
 // A Vorbis stream, then filler pages of a stream that is not followed,
 // so that the Vorbis stream's last page lies filler bytes before the end.
 std::vector<uint8_t> FileWithFillerAfterTheEnd(size_t filler) {
