@@ -36,9 +36,6 @@ constexpr size_t kCapturePatternSize = 4;
 constexpr size_t kFirstPageCapacity = 8 * 1024;
 // Room for the pages of a step of the end read as a rule.
 constexpr size_t kFirstTailPages = 32;
-// Room for the pages a file's headers take as a rule, kept as they are
-// checked.
-constexpr size_t kFirstCheckedPages = 8;
 
 struct CodecEntry {
   OggCodec codec;
@@ -174,9 +171,11 @@ OggParser::PageRead OggParser::ReadPageBody(OggPage* page) {
   }
   page_size_ = page_head_size_ + body;
   if (!CheckPage(page_buffer_.get(), page_size_, page)) return PageRead::kNotAPage;
-  if (checked_pages_.empty()) checked_pages_.reserve(kFirstCheckedPages);
-  if (checked_pages_.empty() || checked_pages_.back().offset != page_offset_) {
-    checked_pages_.push_back({page_offset_, page->header.crc, page->size});
+  // The last few pages checked are remembered, for the end read to find.
+  CheckedPage& last = checked_pages_[(checked_count_ + kCheckedPages - 1) % kCheckedPages];
+  if (checked_count_ == 0 || last.offset != page_offset_) {
+    checked_pages_[checked_count_ % kCheckedPages] = {page_offset_, page->header.crc, page->size};
+    ++checked_count_;
   }
   return PageRead::kPage;
 }
@@ -383,13 +382,13 @@ bool OggParser::CheckedTailPage(size_t index, OggPage* page) {
   const uint64_t offset = tail_pages_[index].offset;
   // A page checked as the pages from the start were read, whose bytes the
   // end read holds again.
-  auto known =
-      std::lower_bound(checked_pages_.begin(), checked_pages_.end(), offset,
-                       [](const CheckedPage& checked, uint64_t at) { return checked.offset < at; });
-  if (known != checked_pages_.end() && known->offset == offset && known->crc == page->header.crc &&
-      known->size == page->size) {
-    tail_pages_[index].checked = true;
-    return true;
+  const size_t remembered = std::min(checked_count_, kCheckedPages);
+  for (size_t k = 0; k < remembered; ++k) {
+    const CheckedPage& known = checked_pages_[k];
+    if (known.offset == offset && known.crc == page->header.crc && known.size == page->size) {
+      tail_pages_[index].checked = true;
+      return true;
+    }
   }
   size_t at = static_cast<size_t>(offset - tail_start_);
   if (OggPageCrc(tail_.get() + at, page->size) != page->header.crc) {

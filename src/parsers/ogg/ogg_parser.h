@@ -98,13 +98,16 @@ class OggParser final : public MediaParser {
   size_t page_size_ = 0;
   size_t page_head_size_ = 0;
   uint64_t page_offset_ = 0;
-  // The pages from the start whose CRC was found good, in file order.
+  // The last pages from the start whose CRC was found good: a small file's
+  // end read holds them again. checked_count_ were found in all.
   struct CheckedPage {
     uint64_t offset;
     uint32_t crc;
     size_t size;
   };
-  std::vector<CheckedPage> checked_pages_;
+  static constexpr size_t kCheckedPages = 8;
+  CheckedPage checked_pages_[kCheckedPages] = {};
+  size_t checked_count_ = 0;
   uint64_t checked_budget_;
   uint64_t searched_ = 0;  // bytes looked through for a page, in all
   // The first link's streams, in the order of their first pages, and how

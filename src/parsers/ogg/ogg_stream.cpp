@@ -219,9 +219,11 @@ void OggStream::Append(const uint8_t* bytes, size_t length, size_t page_left) {
   if (packet_size_ == 0) {
     bool header_packet = length != 0 && bytes != nullptr && IsHeaderPacket(packets_, bytes);
     packet_limit_ = header_packet ? kMaxOggHeaderPacketBytes : kDataPacketPrefix;
+    // The identification packet was read from the first page already.
+    if (packets_ == 0) packet_limit_ = 0;
     // Room for what the page holds of it at once: header packets, as a
     // rule, end on the page they begin on.
-    if (bytes != nullptr) packet_.reserve(std::min(packet_limit_, page_left));
+    if (bytes != nullptr && packet_limit_ != 0) packet_.reserve(std::min(packet_limit_, page_left));
   }
   if (bytes != nullptr && packet_.size() < packet_limit_) {
     size_t take = std::min(length, packet_limit_ - packet_.size());
