@@ -56,8 +56,19 @@ uint32_t OggPageCrc(const uint8_t* page, size_t size) {
 }
 
 size_t OggBodySize(const uint8_t* lacing, size_t segments) {
+  // Eight lacing values a step: added in pairs into four 16-bit lanes, and
+  // the lanes summed by one multiplication (eight values of at most 255
+  // cannot carry out of a lane).
+  constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FF;
+  constexpr uint64_t kLanes = 0x0001000100010001;
   size_t size = 0;
-  for (size_t i = 0; i < segments; ++i) size += lacing[i];
+  size_t i = 0;
+  for (; segments - i >= 8; i += 8) {
+    const uint64_t values = LoadU64LE(lacing + i);
+    const uint64_t pairs = (values & kLowBytes) + ((values >> 8) & kLowBytes);
+    size += static_cast<size_t>((pairs * kLanes) >> 48);
+  }
+  for (; i < segments; ++i) size += lacing[i];
   return size;
 }
 

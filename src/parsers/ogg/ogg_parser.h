@@ -74,9 +74,8 @@ class OggParser final : public MediaParser {
   // The page at tail_pages_[index], its CRC checked; a damaged one marks
   // the end read as damaged.
   bool CheckedTailPage(size_t index, OggPage* page);
-  // The page at tail_pages_[index] (its layout was checked when it was
-  // found).
-  bool TailPage(size_t index, OggPage* page) const;
+  // The page at tail_pages_[index], as its layout was found.
+  OggPage TailPage(size_t index) const;
   // Whether the end read holds a page of the primary stream before any
   // beginning-of-stream page of a later link.
   bool FirstLinkEndFound();
@@ -124,6 +123,8 @@ class OggParser final : public MediaParser {
   struct TailPageRef {
     uint64_t offset;
     bool checked;
+    OggPageHeader header;
+    size_t size;
   };
   std::unique_ptr<uint8_t[]> tail_;
   size_t tail_size_ = 0;
