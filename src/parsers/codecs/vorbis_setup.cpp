@@ -1,7 +1,6 @@
 #include "parsers/codecs/vorbis_setup.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "io/byte_reader.h"
@@ -165,14 +164,21 @@ uint64_t PowerUpTo(uint64_t base, uint32_t exponent, uint64_t limit) {
   return result;
 }
 
-// The largest r with r^dimensions <= entries: the scalar values of a
-// lattice codebook.
+// The largest r with r^dimensions <= entries (dimensions at least 1): the
+// scalar values of a lattice codebook. Found by halving the range from
+// 0 to 2^ceil(ilog(entries) / dimensions), whose top is too large.
 uint64_t Lookup1Values(uint32_t entries, uint32_t dimensions) {
-  double estimate = std::floor(std::pow(static_cast<double>(entries), 1.0 / dimensions));
-  uint64_t r = estimate > 0 ? static_cast<uint64_t>(estimate) : 0;
-  while (PowerUpTo(r + 1, dimensions, entries) <= entries) ++r;
-  while (r > 0 && PowerUpTo(r, dimensions, entries) > entries) --r;
-  return r;
+  uint64_t low = 0;
+  uint64_t high = uint64_t{1} << ((Ilog(entries) + dimensions - 1) / dimensions);
+  while (high - low > 1) {
+    uint64_t middle = low + (high - low) / 2;
+    if (PowerUpTo(middle, dimensions, entries) <= entries) {
+      low = middle;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
 }
 
 bool SkipCodebook(LsbBitReader* bits) {
