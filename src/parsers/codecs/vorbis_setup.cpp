@@ -41,7 +41,10 @@ class LsbBitReader {
   static constexpr uint32_t kWindowBits = 57;
 
   LsbBitReader(const uint8_t* data, size_t size)
-      : data_(data), size_(size), size_bits_(uint64_t{size} * 8) {}
+      : data_(data),
+        size_(size),
+        size_bits_(uint64_t{size} * 8),
+        whole_words_end_(size >= 8 ? uint64_t{size - 7} * 8 : 0) {}
 
   uint32_t Read(uint32_t n) {
     if (n > 32 || n > size_bits_ - position_) {
@@ -123,7 +126,7 @@ class LsbBitReader {
   uint64_t WindowAt(uint64_t position) const {
     const size_t byte = static_cast<size_t>(position >> 3);
     uint64_t word = 0;
-    if (size_ - byte >= 8) {
+    if (position < whole_words_end_) {
       word = LoadU64LE(data_ + byte);
     } else {
       for (size_t i = size_ - byte; i-- > 0;) word = (word << 8) | data_[byte + i];
@@ -139,6 +142,9 @@ class LsbBitReader {
   const uint8_t* data_;
   size_t size_;
   uint64_t size_bits_;
+  // Below this bit position, the eight bytes from the position's byte on
+  // lie in the data.
+  uint64_t whole_words_end_;
   uint64_t position_ = 0;
   bool overrun_ = false;
 };
