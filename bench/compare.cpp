@@ -2,7 +2,7 @@
 // per file and contender, in one process and one run, and counts the read
 // system calls and bytes each open costs (from /proc/self/io).
 //
-//   compare [--runs N] [--json FILE] [--files] PATH...
+//   compare [--runs N] [--json FILE] [--files] [--fixed-order] PATH...
 //
 // PATHs are files or directories (searched recursively). Prints one table
 // per container family and writes the same figures as JSON.
@@ -229,6 +229,7 @@ int main(int argc, char** argv) {
   int runs = 15;
   std::string json_path = "compare.json";
   bool per_file = false;
+  bool fixed_order = false;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -236,10 +237,12 @@ int main(int argc, char** argv) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--json" && i + 1 < argc) {
       json_path = argv[++i];
+    } else if (a == "--fixed-order") {
+      fixed_order = true;
     } else if (a == "--files") {
       per_file = true;
     } else if (a == "-h" || a == "--help") {
-      std::printf("usage: compare [--runs N] [--json FILE] [--files] PATH...\n");
+      std::printf("usage: compare [--runs N] [--json FILE] [--files] [--fixed-order] PATH...\n");
       return 0;
     } else {
       Collect(a, &files);
@@ -295,10 +298,15 @@ int main(int argc, char** argv) {
     // warm-up opens: what every later open costs.
     r.heap_ok = bench::MeasureKlarvoHeap(path, &r.heap);
     // Timed runs, the contenders interleaved so that drift on a shared
-    // machine falls on all of them alike.
+    // machine falls on all of them alike. Each run starts one contender
+    // later, so that over the runs every contender follows every other
+    // equally often: what one leaves in the caches (the peers' large
+    // working sets, Klarvo's own code) falls on all alike, not always on the
+    // same successor. --fixed-order keeps one order in every run.
     std::vector<std::vector<double>> times(nc);
     for (int run = 0; run < runs; ++run) {
-      for (size_t c = 0; c < nc; ++c) {
+      for (size_t k = 0; k < nc; ++k) {
+        const size_t c = fixed_order ? k : (k + static_cast<size_t>(run)) % nc;
         if (!r.by_contender[c].ok) continue;
         auto t0 = std::chrono::steady_clock::now();
         contenders[c].open(path);
@@ -325,8 +333,9 @@ int main(int argc, char** argv) {
   if (!io.ok()) std::printf("(/proc/self/io unavailable: no read counts)\n");
   std::FILE* json = std::fopen(json_path.c_str(), "w");
   if (json) {
-    std::fprintf(json, "{\n  \"runs\": %d,\n  \"nproc\": %ld,\n  \"contenders\": [", runs,
-                 ::sysconf(_SC_NPROCESSORS_ONLN));
+    std::fprintf(json,
+                 "{\n  \"runs\": %d,\n  \"order\": \"%s\",\n  \"nproc\": %ld,\n  \"contenders\": [",
+                 runs, fixed_order ? "fixed" : "rotated", ::sysconf(_SC_NPROCESSORS_ONLN));
     for (size_t c = 0; c < nc; ++c)
       std::fprintf(json, "%s{\"name\":\"%s\",\"title\":\"%s\"}", c ? "," : "", contenders[c].name,
                    contenders[c].title);

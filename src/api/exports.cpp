@@ -88,8 +88,13 @@ KvoHandle OpenFromSource(BlockSource* source, int32_t type, int32_t subtype) {
   }
   if (!store) return nullptr;
   // A handle that cannot be registered could never be queried or closed:
-  // the open fails instead.
+  // the open fails instead. The host's first queries are of the handle it
+  // was just given: it is remembered at once, as of the removals before it
+  // was added.
+  const uint64_t removals = HandleRegistry::Removals();
   if (!HandleRegistry::Instance().Add(store.get())) return nullptr;
+  remembered = store.get();
+  remembered_at = removals;
   return store.release();
 }
 

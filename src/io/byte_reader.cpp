@@ -112,7 +112,7 @@ void ByteReader::ReadGuid(Guid* destination) {
   for (uint8_t& byte : destination->data4) byte = ReadU8();
 }
 
-uint32_t ByteReader::ReadBytes(void* destination, uint32_t n) {
+uint32_t ByteReader::ReadBytesFromSource(void* destination, uint32_t n) {
   auto* out = static_cast<uint8_t*>(destination);
   uint32_t total = 0;
   while (total < n) {
@@ -121,50 +121,6 @@ uint32_t ByteReader::ReadBytes(void* destination, uint32_t n) {
     total += got;
   }
   return total;
-}
-
-bool ByteReader::ReadU8Exact(uint8_t* destination) { return ReadExact(destination, 1); }
-
-bool ByteReader::ReadU16LEExact(uint16_t* destination) {
-  uint8_t bytes[2];
-  if (!ReadExact(bytes, sizeof bytes)) return false;
-  *destination = LoadU16LE(bytes);
-  return true;
-}
-
-bool ByteReader::ReadU32LEExact(uint32_t* destination) {
-  uint8_t bytes[4];
-  if (!ReadExact(bytes, sizeof bytes)) return false;
-  *destination = LoadU32LE(bytes);
-  return true;
-}
-
-bool ByteReader::ReadU64LEExact(uint64_t* destination) {
-  uint8_t bytes[8];
-  if (!ReadExact(bytes, sizeof bytes)) return false;
-  *destination = LoadU64LE(bytes);
-  return true;
-}
-
-bool ByteReader::ReadU16BEExact(uint16_t* destination) {
-  uint8_t bytes[2];
-  if (!ReadExact(bytes, sizeof bytes)) return false;
-  *destination = LoadU16BE(bytes);
-  return true;
-}
-
-bool ByteReader::ReadU32BEExact(uint32_t* destination) {
-  uint8_t bytes[4];
-  if (!ReadExact(bytes, sizeof bytes)) return false;
-  *destination = LoadU32BE(bytes);
-  return true;
-}
-
-bool ByteReader::ReadU64BEExact(uint64_t* destination) {
-  uint8_t bytes[8];
-  if (!ReadExact(bytes, sizeof bytes)) return false;
-  *destination = LoadU64BE(bytes);
-  return true;
 }
 
 bool ByteReader::ReadGuidExact(Guid* destination) {
@@ -189,28 +145,6 @@ std::unique_ptr<uint8_t[]> ByteReader::ReadBounded(uint32_t wanted, uint32_t* de
   return block;
 }
 
-ReaderExtent::ReaderExtent(ByteReader* reader, uint64_t length)
-    : reader_(reader), outer_start_(reader->extent_start_), outer_end_(reader->extent_end_) {
-  // A reader standing outside its extent (a seek the source allowed past
-  // the end) opens an empty child at the extent's end.
-  uint64_t start = reader->position_;
-  if (start > outer_end_) start = outer_end_;
-  if (start < outer_start_) start = outer_start_;
-  uint64_t end = outer_end_;
-  if (length <= outer_end_ - start) {
-    end = start + length;
-  } else {
-    whole_ = false;
-  }
-  reader->extent_start_ = start;
-  reader->extent_end_ = end;
-}
-
-ReaderExtent::~ReaderExtent() {
-  reader_->extent_start_ = outer_start_;
-  reader_->extent_end_ = outer_end_;
-}
-
 bool ReaderExtent::SkipToEnd() {
   const uint64_t end = reader_->extent_end_;
   const uint64_t position = reader_->position_;
@@ -219,7 +153,7 @@ bool ReaderExtent::SkipToEnd() {
   if (end > position) {
     const uint64_t ahead = end - position;
     if (ahead > static_cast<uint64_t>(INT64_MAX)) return false;
-    return reader_->Seek(static_cast<int64_t>(ahead), kSeekCurrent) != 0;
+    return reader_->Skip(static_cast<int64_t>(ahead)) != 0;
   }
   const uint64_t back = position - end;
   if (back > static_cast<uint64_t>(INT64_MAX)) return false;

@@ -77,7 +77,22 @@ class ByteReader final {
   int32_t Seek(int64_t distance, int32_t whence);
 
   uint64_t Tell() const { return position_; }
-  int32_t Skip(int64_t distance) { return Seek(distance, kSeekCurrent); }
+  int32_t Skip(int64_t distance) {
+    // A step forward inside the cached bytes (which the extent already
+    // cuts) only moves the window.
+    if (distance > 0 && static_cast<uint64_t>(distance) <= Held()) {
+      Take(static_cast<size_t>(distance));
+      return 1;
+    }
+    return Seek(distance, kSeekCurrent);
+  }
+  // The next n bytes where the source's cache holds them all inside the
+  // extent, for a parser to look at in place (Skip then moves past what it
+  // used); null otherwise, and always for host sources, so a caller falls
+  // back to a read.
+  const uint8_t* Peek(size_t n) const {
+    return windowed_ != nullptr && n <= Held() ? windowed_->window_ : nullptr;
+  }
   // What the extent (or the source) still holds from the position: 0 at or
   // past its end.
   uint64_t Remaining();
@@ -95,16 +110,22 @@ class ByteReader final {
   // Reads up to n bytes, asking the source again while it delivers part of
   // what was asked (a host source may hand out little at a time); the number
   // delivered, 0 when nothing arrived.
-  uint32_t ReadBytes(void* destination, uint32_t n);
+  uint32_t ReadBytes(void* destination, uint32_t n) {
+    if (n > 0 && n <= Held()) {
+      std::memcpy(destination, Take(n), n);
+      return n;
+    }
+    return ReadBytesFromSource(destination, n);
+  }
   // Exact reads: true when all n bytes arrived.
   bool ReadExact(void* destination, uint32_t n) { return ReadBytes(destination, n) == n; }
-  bool ReadU8Exact(uint8_t* destination);
-  bool ReadU16LEExact(uint16_t* destination);
-  bool ReadU32LEExact(uint32_t* destination);
-  bool ReadU64LEExact(uint64_t* destination);
-  bool ReadU16BEExact(uint16_t* destination);
-  bool ReadU32BEExact(uint32_t* destination);
-  bool ReadU64BEExact(uint64_t* destination);
+  bool ReadU8Exact(uint8_t* destination) { return ReadExact(destination, 1); }
+  bool ReadU16LEExact(uint16_t* destination) { return ReadExactAs(destination, LoadU16LE); }
+  bool ReadU32LEExact(uint32_t* destination) { return ReadExactAs(destination, LoadU32LE); }
+  bool ReadU64LEExact(uint64_t* destination) { return ReadExactAs(destination, LoadU64LE); }
+  bool ReadU16BEExact(uint16_t* destination) { return ReadExactAs(destination, LoadU16BE); }
+  bool ReadU32BEExact(uint32_t* destination) { return ReadExactAs(destination, LoadU32BE); }
+  bool ReadU64BEExact(uint64_t* destination) { return ReadExactAs(destination, LoadU64BE); }
   bool ReadGuidExact(Guid* destination);
 
   // A read bounded by what remains: a block of min(wanted, Remaining())
@@ -144,6 +165,16 @@ class ByteReader final {
   // Whether a seek may land at target (already known not to wrap).
   bool InExtent(uint64_t target) const { return target >= extent_start_ && target <= extent_end_; }
   int32_t ReadFromSource(void* buffer, uint32_t size, uint32_t* count);
+  uint32_t ReadBytesFromSource(void* destination, uint32_t n);
+  // Reads sizeof(T) bytes and decodes them with load; the destination is
+  // left as it was when they do not all arrive.
+  template <typename T>
+  bool ReadExactAs(T* destination, T (*load)(const uint8_t*)) {
+    uint8_t bytes[sizeof(T)];
+    if (!ReadExact(bytes, sizeof bytes)) return false;
+    *destination = load(bytes);
+    return true;
+  }
   int32_t SeekSource(int64_t distance, int32_t whence);
   uint8_t ReadU8FromSource();
   uint16_t ReadU16LEBytewise();
@@ -165,8 +196,26 @@ class ByteReader final {
 // child's end first.
 class ReaderExtent {
  public:
-  ReaderExtent(ByteReader* reader, uint64_t length);
-  ~ReaderExtent();
+  ReaderExtent(ByteReader* reader, uint64_t length)
+      : reader_(reader), outer_start_(reader->extent_start_), outer_end_(reader->extent_end_) {
+    // A reader standing outside its extent (a seek the source allowed past
+    // the end) opens an empty child at the extent's end.
+    uint64_t start = reader->position_;
+    if (start > outer_end_) start = outer_end_;
+    if (start < outer_start_) start = outer_start_;
+    uint64_t end = outer_end_;
+    if (length <= outer_end_ - start) {
+      end = start + length;
+    } else {
+      whole_ = false;
+    }
+    reader->extent_start_ = start;
+    reader->extent_end_ = end;
+  }
+  ~ReaderExtent() {
+    reader_->extent_start_ = outer_start_;
+    reader_->extent_end_ = outer_end_;
+  }
   ReaderExtent(const ReaderExtent&) = delete;
   ReaderExtent& operator=(const ReaderExtent&) = delete;
 

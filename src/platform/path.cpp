@@ -3,14 +3,17 @@
 namespace klarvo::platform {
 
 void SplitExtension(const char16_t* path, char16_t* extension) {
-  // The last period after the last separator.
+  // The last period after the last separator, looked for from the end.
+  const char16_t* end = path;
+  while (*end != 0) ++end;
   const char16_t* dot = nullptr;
-  for (const char16_t* p = path; *p != 0; ++p) {
+  for (const char16_t* p = end; p != path;) {
+    --p;
     if (*p == u'.') {
       dot = p;
-    } else if (*p == u'/' || *p == u'\\') {
-      dot = nullptr;
+      break;
     }
+    if (*p == u'/' || *p == u'\\') break;
   }
   size_t n = 0;
   if (dot != nullptr) {

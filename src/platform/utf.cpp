@@ -31,6 +31,15 @@ char* PutUtf8(char32_t cp, char* out) {
 
 bool Utf16ToUtf8(const char16_t* text, char* out, size_t capacity, size_t* length) {
   char* put = out;
+  // A run of ASCII, as most paths are, is copied unit for byte while the
+  // room lasts; the loop below takes the rest.
+  const char16_t* ascii_end = text;
+  while (*ascii_end != 0 && *ascii_end < 0x80) ++ascii_end;
+  const auto run = static_cast<size_t>(ascii_end - text);
+  if (run >= capacity) return false;
+  for (size_t i = 0; i < run; ++i) put[i] = static_cast<char>(text[i]);
+  put += run;
+  text = ascii_end;
   // Room left for the longest sequence (four bytes) and the NUL.
   auto room = [&] { return capacity - static_cast<size_t>(put - out) >= 5; };
   for (const char16_t* p = text; *p != 0; ++p) {

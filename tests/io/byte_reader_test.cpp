@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "io/memory_source.h"
 #include "support/test_sources.h"
 
@@ -177,6 +179,38 @@ TEST(ByteReaderTest, ExtentRefusesReadsAndSeeksPastItsEnd) {
     EXPECT_TRUE(reader.Seek(-1, kSeekEnd));
     EXPECT_EQ(reader.Tell(), 63u);
   }
+}
+
+// Peek shows the cached bytes in place, never past the extent or what the
+// cache holds, and nothing for a host source; a zero-length Skip or Peek of
+// a host source touches no window.
+TEST(ByteReaderTest, PeekShowsCachedBytesInsideTheExtent) {
+  std::vector<uint8_t> bytes(32);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+  MemorySource memory(bytes.data(), bytes.size());
+  ByteReader reader(&memory);
+  reader.Skip(4);
+  const uint8_t* p = reader.Peek(4);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p[0], 4);
+  EXPECT_EQ(reader.Tell(), 4u);  // a look moves nothing
+  EXPECT_NE(reader.Peek(28), nullptr);
+  EXPECT_EQ(reader.Peek(29), nullptr);
+  {
+    ReaderExtent child(&reader, 8);
+    EXPECT_NE(reader.Peek(8), nullptr);
+    EXPECT_EQ(reader.Peek(9), nullptr);
+    EXPECT_TRUE(reader.Skip(8));
+    EXPECT_EQ(reader.Peek(1), nullptr);
+    EXPECT_NE(reader.Peek(0), nullptr);
+  }
+  VectorSource host(bytes);
+  ByteReader host_reader(&host);
+  EXPECT_EQ(host_reader.Peek(0), nullptr);
+  EXPECT_EQ(host_reader.Peek(1), nullptr);
+  EXPECT_TRUE(host_reader.Skip(0));
+  EXPECT_TRUE(host_reader.Skip(3));
+  EXPECT_EQ(host_reader.ReadU8(), 3);
 }
 
 TEST(MemorySourceTest, ViewsBorrowedBytes) {

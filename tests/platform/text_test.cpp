@@ -31,8 +31,9 @@ TEST(TextTest, Utf16PathsToUtf8) {
   EXPECT_FALSE(Utf16ToUtf8(lone_low, &out));
 }
 
-// The fixed-buffer form refuses what does not fit with the longest
-// sequence and the NUL to spare, so a caller can fall back to a string.
+// The fixed-buffer form refuses what does not fit, so a caller can fall
+// back to a string: ASCII needs its bytes and the NUL, and past the first
+// other unit room is kept for the longest sequence and the NUL.
 TEST(TextTest, Utf16ToUtf8IntoABufferKeepsRoomForTheNul) {
   const std::u16string long_path(2000, u'a');
   struct Case {
@@ -44,8 +45,10 @@ TEST(TextTest, Utf16ToUtf8IntoABufferKeepsRoomForTheNul) {
       {u"caf\u00E9/\U0001F3B5", 64, true, "caf\xC3\xA9/\xF0\x9F\x8E\xB5"},
       {u"", 1, true, ""},
       {u"", 0, false, nullptr},
-      {u"abc", 7, true, "abc"},  // three units, then room for four bytes and the NUL
-      {u"abc", 6, false, nullptr},
+      {u"abc", 4, true, "abc"},
+      {u"abc", 3, false, nullptr},
+      {u"ab\u00E9", 7, true, "ab\xC3\xA9"},  // two bytes, then room for four and the NUL
+      {u"ab\u00E9", 6, false, nullptr},
       {long_path.c_str(), 1024, false, nullptr},
   };
   for (const Case& c : cases) {

@@ -17,19 +17,42 @@
 namespace klarvo {
 namespace {
 
-std::u16string PcmName(uint32_t bits) {
-  std::string text = "PCM(" + std::to_string(bits) + " bits)";
-  return std::u16string(text.begin(), text.end());
+// Room for the decimal digits of any 32-bit number.
+constexpr size_t kDecimalDigits = 10;
+
+// Appends the decimal digits of value at out; the position after them.
+char16_t* AppendDecimal(uint32_t value, char16_t* out) {
+  char16_t digits[kDecimalDigits];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) *out++ = digits[--count];
+  return out;
 }
+
+// "PCM(16 bits)": the name of plain AIFF's uncompressed samples.
+void StorePcmName(PropertyStore* store, uint32_t bits) {
+  char16_t name[sizeof "PCM( bits)" + kDecimalDigits];
+  char16_t* end = name;
+  for (char16_t c : u"PCM(") {
+    if (c != 0) *end++ = c;
+  }
+  end = AppendDecimal(bits, end);
+  for (char16_t c : u" bits)") {
+    if (c != 0) *end++ = c;
+  }
+  store->SetString(prop::kAudioCodecName, name, static_cast<size_t>(end - name));
+}
+
+// Chunk texts up to this size are read into a buffer on the stack.
+constexpr uint32_t kShortChunkText = 256;
 
 }  // namespace
 
 AiffAuParser::AiffAuParser(ByteReader* reader, PropertyStore* store)
-    : reader_(reader), store_(store) {
-  store_->SetInt32(prop::kSeekable, 1);
-  store_->SetInt32(prop::kHasVideo, 0);
-  store_->SetInt32(prop::kHasAudio, 0);
-}
+    : reader_(reader), store_(store) {}
 
 int32_t AiffAuParser::Parse() {
   uint32_t magic = reader_->ReadU32BE();
@@ -60,8 +83,9 @@ int32_t AiffAuParser::ParseAu(bool little_endian) {
   format.bitsPerSample = static_cast<uint16_t>(encoding.bytes_per_sample * 8);
   SetAudioFormat(store_, format);
   store_->SetString(prop::kAudioCodecName, encoding.name);
-  std::string code = std::to_string(encoding_code);
-  store_->SetString(prop::kAudioCodecId, std::u16string(code.begin(), code.end()));
+  char16_t code[kDecimalDigits];
+  store_->SetString(prop::kAudioCodecId, code,
+                    static_cast<size_t>(AppendDecimal(encoding_code, code) - code));
 
   // The samples run from the data offset to the end of the file. An offset
   // beyond the end leaves nothing to measure.
@@ -74,11 +98,11 @@ int32_t AiffAuParser::ParseAu(bool little_endian) {
 
 int32_t AiffAuParser::ParseAiff() {
   reader_->ReadU32BE();  // form size: the scan is bounded by the file size instead
-  std::vector<uint8_t> bytes;
+  CommonChunkBytes bytes;
   if (!FindCommonChunk(reader_, file_size_, &bytes)) return kFail;
   // The scan has read past the chunk's start; the chunk is read from the
   // bytes it kept, which reach as far as any field can.
-  MemorySource source(bytes.data(), bytes.size());
+  MemorySource source(bytes.bytes, bytes.length);
   ByteReader chunk(&source);
   int32_t result = ReadCommonChunk(&chunk);
   if (result == kOk) ReadAiffTags();
@@ -98,28 +122,38 @@ void AiffAuParser::ReadAiffTags() {
       {Fourcc("(c) "), prop::kCopyright},  // copyright
       {Fourcc("ANNO"), prop::kComment},    // annotation (the first one)
   };
-  PropertyStore id3;
+  // An ID3v2 chunk's tags fill what the text chunks left empty; the store
+  // for them is made when a file has one.
+  std::unique_ptr<PropertyStore> id3;
   uint64_t position = kFormHeaderSize;
   for (int n = 0; n < kMaxTagChunks && position < file_size_ && file_size_ - position >= 8; ++n) {
-    if (!reader_->Seek(static_cast<int64_t>(position), kSeekBegin)) break;
+    if (!SeekTo(position)) break;
     uint8_t header[8];
     if (reader_->ReadBytes(header, sizeof header) != sizeof header) break;
     uint32_t id = LoadU32BE(header);
     uint64_t size = LoadU32BE(header + 4);
     uint64_t left = std::min<uint64_t>(size, file_size_ - position - 8);
     if (id == kFourccId3) {
-      ReadId3v2Tags(&id3, reader_);
+      if (!id3) id3 = std::make_unique<PropertyStore>();
+      ReadId3v2Tags(id3.get(), reader_);
     } else {
       for (const TextChunk& chunk : kTextChunks) {
         if (chunk.id != id || store_->Lookup(chunk.property) != nullptr) continue;
-        std::vector<uint8_t> text(static_cast<size_t>(std::min<uint64_t>(left, kMaxTagValueBytes)));
-        uint32_t got = reader_->ReadBytes(text.data(), static_cast<uint32_t>(text.size()));
-        store_->SetString(chunk.property, DecodeLegacyText(text.data(), got));
+        auto length = static_cast<uint32_t>(std::min<uint64_t>(left, kMaxTagValueBytes));
+        uint8_t short_text[kShortChunkText];
+        std::vector<uint8_t> long_text;
+        uint8_t* text = short_text;
+        if (length > sizeof short_text) {
+          long_text.resize(length);
+          text = long_text.data();
+        }
+        uint32_t got = reader_->ReadBytes(text, length);
+        store_->SetString(chunk.property, DecodeLegacyText(text, got));
       }
     }
     position += 8 + size + (size & 1);  // chunks are padded to an even size
   }
-  AdoptAbsentTags(id3, store_);
+  if (id3) AdoptAbsentTags(*id3, store_);
 }
 
 int32_t AiffAuParser::ReadCommonChunk(ByteReader* chunk) {
@@ -138,7 +172,7 @@ int32_t AiffAuParser::ReadCommonChunk(ByteReader* chunk) {
     format.samplesPerSec = ExtendedToSampleRate(rate_bytes);
     format.bitsPerSample = static_cast<uint16_t>(bytes_per_sample * 8);
     if (chunk_size == kCommonChunkSize) {
-      store_->SetString(prop::kAudioCodecName, PcmName(bytes_per_sample * 8));
+      StorePcmName(store_, bytes_per_sample * 8);
       // Plain AIFF holds uncompressed samples: the type AIFF-C writes "NONE".
       store_->SetString(prop::kAudioCodecId, FourccCodecId(kFourccNone));
     } else if (chunk_size >= kCommonChunkTypedSize) {
@@ -187,11 +221,22 @@ void AiffAuParser::StoreDuration(uint64_t frames, uint32_t rate) {
 int32_t AiffAuParser::Accept(uint32_t subtype) {
   store_->SetUInt32(prop::kContainerType, KVO_CONTAINER_AIFF_AU);
   store_->SetUInt32(prop::kContainerSubtype, subtype);
+  store_->SetInt32(prop::kSeekable, 1);
+  store_->SetInt32(prop::kHasVideo, 0);
   store_->SetInt32(prop::kHasAudio, 1);
   store_->SetUInt32(prop::kVideoStreamCount, 0);
   store_->SetUInt32(prop::kAudioStreamCount, 1);
   store_->SetUInt32(prop::kSubtitleStreamCount, 0);
   return kOk;
+}
+
+bool AiffAuParser::SeekTo(uint64_t target) {
+  uint64_t here = reader_->Tell();
+  if (target > static_cast<uint64_t>(INT64_MAX)) return false;
+  // Forward as a step from here, which inside the bytes already read costs
+  // no call: the same place as a seek from the start.
+  if (target >= here) return reader_->Skip(static_cast<int64_t>(target - here)) != 0;
+  return reader_->Seek(static_cast<int64_t>(target), kSeekBegin) != 0;
 }
 
 }  // namespace klarvo

@@ -30,6 +30,8 @@ class AiffAuParser final : public MediaParser {
   void StoreDuration(uint64_t frames, uint32_t rate);
   int32_t Accept(uint32_t subtype);
   void ReadAiffTags();
+  // Moves the reader to target; false when the source refuses.
+  bool SeekTo(uint64_t target);
 
   // The chunks looked at for tags; files hold a handful.
   static constexpr int kMaxTagChunks = 64;

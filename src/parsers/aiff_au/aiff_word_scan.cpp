@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "parsers/aiff_au/aiff_au_values.h"
-
 namespace klarvo {
 namespace {
 
-// Bytes asked of the reader per read while scanning: the reader's own block
-// cache holds the file's bytes, so a small buffer costs no extra system
-// read and nothing to clear.
+// Bytes buffered while scanning: the reader's own block cache holds the
+// file's bytes, so a small buffer costs no extra system read and nothing to
+// clear. The first read asks for little, as the common chunk of most files
+// follows the form header at once; each further read asks for twice as much.
 constexpr uint32_t kScanBlockSize = 4096;
+constexpr uint32_t kFirstScanRead = 512;
 // Distance between two words looked at.
 constexpr uint32_t kHalfStep = 2;
 
@@ -51,13 +51,15 @@ class WordStream {
     position_ += n;
   }
 
-  // The next n bytes (n at most a block), fewer where the data ends.
-  void Take(uint32_t n, std::vector<uint8_t>* out) {
+  // The next n bytes (n at most a block) into out, fewer where the data
+  // ends; how many.
+  uint32_t Take(uint32_t n, uint8_t* out) {
     if (fill_ - cursor_ < n) TopUp(n);
     uint32_t take = std::min(n, fill_ - cursor_);
-    out->assign(buffer_ + cursor_, buffer_ + cursor_ + take);
+    std::memcpy(out, buffer_ + cursor_, take);
     cursor_ += take;
     position_ += take;
+    return take;
   }
 
  private:
@@ -69,7 +71,9 @@ class WordStream {
     cursor_ = 0;
     fill_ = unread;
     while (fill_ < want) {
-      uint32_t got = reader_->ReadBytes(buffer_ + fill_, kScanBlockSize - fill_);
+      uint32_t ask = std::min(kScanBlockSize - fill_, next_read_);
+      next_read_ = std::min(2 * next_read_, kScanBlockSize);
+      uint32_t got = reader_->ReadBytes(buffer_ + fill_, ask);
       if (got == 0) break;
       fill_ += got;
     }
@@ -79,12 +83,13 @@ class WordStream {
   uint8_t buffer_[kScanBlockSize];
   uint32_t fill_ = 0;    // bytes buffered
   uint32_t cursor_ = 0;  // next unread buffered byte
-  uint64_t position_;    // offset of the byte at cursor_
+  uint32_t next_read_ = kFirstScanRead;
+  uint64_t position_;  // offset of the byte at cursor_
 };
 
 }  // namespace
 
-bool FindCommonChunk(ByteReader* reader, uint64_t size, std::vector<uint8_t>* chunk) {
+bool FindCommonChunk(ByteReader* reader, uint64_t size, CommonChunkBytes* chunk) {
   WordStream words(reader);
   const uint64_t start = words.position();
   bool seek_confirmed = false;
@@ -100,7 +105,7 @@ bool FindCommonChunk(ByteReader* reader, uint64_t size, std::vector<uint8_t>* ch
     uint32_t word = words.PeekWord(&available);
     if (word == kFourccComm) {
       words.Advance(available);
-      words.Take(kCommonChunkReadLimit, chunk);
+      chunk->length = words.Take(kCommonChunkReadLimit, chunk->bytes);
       return true;
     }
     // Of the words at every fourth byte from the start, the form types are

@@ -7,17 +7,23 @@
 #define KLARVO_PARSERS_AIFF_AU_AIFF_WORD_SCAN_H
 
 #include <cstdint>
-#include <vector>
 
 #include "io/byte_reader.h"
+#include "parsers/aiff_au/aiff_au_values.h"
 
 namespace klarvo {
 
+// The bytes that follow "COMM": as far as any field of the chunk can reach,
+// fewer where the data ends.
+struct CommonChunkBytes {
+  uint8_t bytes[kCommonChunkReadLimit];
+  uint32_t length = 0;
+};
+
 // Scans from the reader's position. True when "COMM" was met: chunk then
-// holds the bytes that follow it, up to kCommonChunkReadLimit (fewer where
-// the data ends). False when the scan reached size (the source's size),
-// stopped advancing, or the source refused a seek.
-bool FindCommonChunk(ByteReader* reader, uint64_t size, std::vector<uint8_t>* chunk);
+// holds the bytes that follow it. False when the scan reached size (the
+// source's size), stopped advancing, or the source refused a seek.
+bool FindCommonChunk(ByteReader* reader, uint64_t size, CommonChunkBytes* chunk);
 
 }  // namespace klarvo
 

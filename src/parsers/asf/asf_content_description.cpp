@@ -59,23 +59,22 @@ char16_t* DecimalText(uint64_t value, char16_t (&buffer)[kDecimalDigits]) {
   return first;
 }
 
-// Whether the length units at a and b are the same once ASCII capitals are
-// folded to small letters.
-bool SameIgnoringAsciiCase(const char16_t* a, const char16_t* b, size_t length) {
+// Whether the length UTF-16 units stored (little-endian) at stored are b's
+// once ASCII capitals are folded to small letters.
+bool SameIgnoringAsciiCase(const uint8_t* stored, const char16_t* b, size_t length) {
   auto fold = [](char16_t c) -> char16_t { return (c >= u'A' && c <= u'Z') ? c + 32 : c; };
   for (size_t i = 0; i < length; ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
+    if (fold(LoadU16LE(stored + 2 * i)) != fold(b[i])) return false;
   }
   return true;
 }
 
-// The attribute of that name, or null. Names are compared without regard to
-// ASCII case, which keeps their length: a name of another length never
-// matches.
-const Attribute* FindAttribute(const std::u16string& name) {
+// The attribute named by the length units stored at name, or null. Names
+// are compared without regard to ASCII case, which keeps their length: a
+// name of another length never matches.
+const Attribute* FindAttribute(const uint8_t* name, size_t length) {
   for (const Attribute& attribute : kAttributes) {
-    if (attribute.name_length == name.size() &&
-        SameIgnoringAsciiCase(name.data(), attribute.name, name.size())) {
+    if (attribute.name_length == length && SameIgnoringAsciiCase(name, attribute.name, length)) {
       return &attribute;
     }
   }
@@ -113,12 +112,13 @@ void AsfParser::ReadExtendedContentDescription(uint64_t /*size*/) {
   for (uint16_t i = 0; i < count; ++i) {
     uint16_t name_length = 0;
     if (!ReadU16Whole(&name_length)) break;  // the data ends
-    text_.clear();
-    ReadText(name_length, kWholeText, &text_);
+    // The name is only compared: it is looked up where it was read.
+    uint8_t name[kTextChunkBytes + 1];
+    size_t name_units = ReadShortText(name_length, name);
     uint16_t value_type = reader_->ReadU16LE();
     uint16_t value_length = reader_->ReadU16LE();
 
-    const Attribute* wanted = FindAttribute(text_);
+    const Attribute* wanted = name_units == kLongText ? nullptr : FindAttribute(name, name_units);
     if (wanted == nullptr) {
       reader_->Skip(value_length);
       continue;

@@ -22,8 +22,6 @@ constexpr uint64_t kHundredNsPerMs = 10000;
 // No source holds 2^62 bytes: a larger distance is damage, and refusing it
 // keeps every source's position arithmetic far from overflow.
 constexpr uint64_t kMaxSkipDistance = uint64_t{1} << 62;
-// Texts are read this many bytes at a time.
-constexpr uint32_t kTextChunkBytes = 256;
 // The least room a text buffer is given when it must grow: most texts of a
 // header fit in it, so one buffer serves them all.
 constexpr size_t kMinTextRoom = 64;
@@ -200,6 +198,32 @@ Guid AsfParser::ReadGuidField() {
     for (int i = 0; i < 4; ++i) id.data4[4 * half + i] = static_cast<uint8_t>(word >> (8 * i));
   }
   return id;
+}
+
+size_t AsfParser::ReadShortText(uint32_t byte_length, uint8_t (&first)[kTextChunkBytes + 1]) {
+  uint32_t left = byte_length & ~1u;
+  size_t units_before_end = 0;
+  // An empty text is a text of no units.
+  first[0] = 0;
+  bool is_first = true;
+  uint8_t rest[kTextChunkBytes];
+  while (left != 0) {
+    uint32_t wanted = std::min(left, kTextChunkBytes);
+    uint32_t got = reader_->ReadBytes(is_first ? first : rest, wanted);
+    if (is_first) {
+      first[got] = 0;
+      uint32_t units = (got + 1) / 2;
+      uint32_t end = TerminatorIndex(first, units);
+      // The text ends in this chunk: at its terminator, where the data
+      // ends, or with its last unit.
+      bool ends_here = end < units || got != wanted || got == left;
+      units_before_end = ends_here ? end : kLongText;
+      is_first = false;
+    }
+    if (got != wanted) break;
+    left -= got;
+  }
+  return units_before_end;
 }
 
 bool AsfParser::SkipForward(uint64_t distance) {

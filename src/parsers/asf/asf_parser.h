@@ -64,6 +64,15 @@ class AsfParser final : public MediaParser {
   // appends it to *text up to its first terminator, at most max_units units
   // of it; stops reading where the data ends.
   void ReadText(uint32_t byte_length, size_t max_units, std::u16string* text);
+  // Texts are read this many bytes at a time.
+  static constexpr uint32_t kTextChunkBytes = 256;
+  // What ReadShortText returns for a text that does not end within its
+  // first chunk.
+  static constexpr size_t kLongText = SIZE_MAX;
+  // Reads a text as ReadText does, keeping only its first chunk in first (as
+  // stored, little-endian): the number of units before its terminator when
+  // they lie in that chunk, kLongText otherwise.
+  size_t ReadShortText(uint32_t byte_length, uint8_t (&first)[kTextChunkBytes + 1]);
   // Skip by an unsigned distance; a distance no source can hold fails
   // without seeking.
   bool SkipForward(uint64_t distance);

@@ -1,7 +1,5 @@
 #include "parsers/codecs/adts_header.h"
 
-#include "parsers/codecs/bit_reader.h"
-
 namespace klarvo::codecs {
 namespace {
 
@@ -30,23 +28,26 @@ uint32_t AacChannelCount(uint32_t channelConfiguration) {
 
 bool ReadAdtsHeader(const uint8_t* data, size_t size, AdtsHeader* header) {
   if (data == nullptr || header == nullptr || size < kAdtsHeaderSize) return false;
-  BitReader bits(data, kAdtsHeaderSize);
-  if (bits.ReadBits(12) != kAdtsSyncword) return false;
+  // The seven bytes, most significant bit first:
+  //   syncword 12, ID 1, layer 2, protection_absent 1,
+  //   profile 2, sampling_frequency_index 4, private_bit 1, channel_configuration 3,
+  //   original_copy 1, home 1, copyright_identification bit 1 and start 1,
+  //   aac_frame_length 13, adts_buffer_fullness 11, number_of_raw_data_blocks_in_frame 2.
+  const uint8_t* d = data;
+  if (((uint32_t{d[0]} << 4) | (d[1] >> 4)) != kAdtsSyncword) return false;
   AdtsHeader result;
-  result.mpeg2 = bits.ReadFlag();
-  if (bits.ReadBits(2) != 0) return false;  // layer
-  result.hasCrc = !bits.ReadFlag();         // protection_absent
-  result.objectType = bits.ReadBits(2) + 1;
-  result.samplingIndex = bits.ReadBits(4);
+  result.mpeg2 = (d[1] & 0x08) != 0;
+  if ((d[1] & 0x06) != 0) return false;  // layer
+  result.hasCrc = (d[1] & 0x01) == 0;    // protection_absent
+  result.objectType = (d[2] >> 6) + 1u;
+  result.samplingIndex = (d[2] >> 2) & 0x0F;
   result.sampleRate = AacSampleRate(result.samplingIndex);
   if (result.sampleRate == 0) return false;
-  bits.Skip(1);  // private_bit
-  result.channelConfiguration = bits.ReadBits(3);
+  result.channelConfiguration = ((d[2] & 0x01) << 2) | (d[3] >> 6);
   result.channels = AacChannelCount(result.channelConfiguration);
-  bits.Skip(4);  // original_copy, home, copyright identification bit and start
-  result.frameLength = bits.ReadBits(13);
-  result.bufferFullness = bits.ReadBits(11);
-  result.rawBlocks = bits.ReadBits(2) + 1;
+  result.frameLength = ((uint32_t{d[3]} & 0x03) << 11) | (uint32_t{d[4]} << 3) | (d[5] >> 5);
+  result.bufferFullness = ((uint32_t{d[5]} & 0x1F) << 6) | (d[6] >> 2);
+  result.rawBlocks = (d[6] & 0x03) + 1u;
   result.headerSize =
       static_cast<uint32_t>(result.hasCrc ? kAdtsHeaderWithCrcSize : kAdtsHeaderSize);
   if (result.frameLength < result.headerSize) return false;

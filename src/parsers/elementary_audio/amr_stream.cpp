@@ -52,14 +52,23 @@ FrameWalk WalkAmrFrames(FrameWindow* window, uint64_t offset, bool wideband, uin
   FrameWalk walk;
   const uint64_t first = offset;
   const uint32_t samplesPerFrame = (wideband ? kWidebandRate : kNarrowbandRate) / kFramesPerSecond;
+  // The bytes the window holds from held_start on: frame headers inside
+  // them are read in place, one Peek a window.
+  const uint8_t* held = nullptr;
+  uint64_t held_start = 0;
+  uint64_t held_size = 0;
   while (walk.bytes < kFrameScanLimit) {
     uint64_t block = offset;
     for (uint32_t channel = 0; channel < channels; ++channel) {
-      const uint8_t* header = window->Peek(block, 1);
-      if (header == nullptr) {
+      if (held == nullptr || block < held_start || block - held_start >= held_size) {
+        held = window->PeekHeld(block, &held_size);
+        held_start = block;
+      }
+      if (held == nullptr) {
         walk.complete = true;  // the end of the data, or a block cut short by it
         return walk;
       }
+      const uint8_t* header = held + (block - held_start);
       int size = AmrFrameDataSize(wideband, (header[0] >> kFrameTypeShift) & kFrameTypeMask);
       if ((header[0] & kHeaderPaddingBits) != 0 || size < 0) {
         walk.complete = IsTrailingTag(window, block);

@@ -4,11 +4,8 @@
 
 namespace klarvo {
 
-const uint8_t* FrameWindow::Peek(uint64_t offset, uint32_t n) {
+const uint8_t* FrameWindow::PeekFresh(uint64_t offset, uint32_t n) {
   if (offset > end_ || n > end_ - offset || n > kBlockSize) return nullptr;
-  if (offset >= start_ && offset - start_ <= length_ && n <= length_ - (offset - start_)) {
-    return block_.get() + (offset - start_);
-  }
   // A block never larger than what remains before the end.
   auto want = static_cast<uint32_t>(std::min<uint64_t>(kBlockSize, end_ - offset));
   if (want > capacity_) {

@@ -3,7 +3,9 @@
 // Decoding is bounded: objects and arrays nest at most kMaxDepth deep and at
 // most kMaxEntries members and elements are kept in all; a value that
 // breaks a limit or runs past the bytes ends the read, and what was decoded
-// whole before it stays in the result.
+// whole before it stays in the result. A value is read either as a whole
+// tree, or as a walk over the members of an object that meets each member
+// in turn, nested values stepped over, nothing built.
 #ifndef KLARVO_PARSERS_FLV_AMF0_READER_H
 #define KLARVO_PARSERS_FLV_AMF0_READER_H
 
@@ -62,6 +64,33 @@ struct Amf0Value {
   const Amf0Value* Find(std::string_view name) const;
 };
 
+// A value as a walk meets it: a scalar whole, its text in place in the
+// bytes; of an object or array only the type (and a typed object's class
+// name), its members and elements stepped over.
+struct Amf0Item {
+  Amf0Type type = Amf0Type::kUndefined;
+  // Number and Date: the double; Boolean: 0 or 1; Reference: the index.
+  double number = 0;
+  // String, long string, XML document: the bytes as stored (UTF-8); typed
+  // object: its class name.
+  std::string_view text;
+
+  bool IsText() const {
+    return type == Amf0Type::kString || type == Amf0Type::kLongString ||
+           type == Amf0Type::kXmlDocument;
+  }
+  // An object, an ECMA array, a typed object or a strict array.
+  bool IsContainer() const {
+    return type == Amf0Type::kObject || type == Amf0Type::kEcmaArray ||
+           type == Amf0Type::kTypedObject || type == Amf0Type::kStrictArray;
+  }
+};
+
+struct Amf0Member {
+  std::string_view name;
+  Amf0Item value;
+};
+
 class Amf0Reader {
  public:
   // Objects and arrays inside one another: script data uses two or three
@@ -79,13 +108,32 @@ class Amf0Reader {
   // cut short by the end of the bytes, a limit or an unknown marker, in which
   // case *value holds the members and elements decoded whole before that.
   bool Read(Amf0Value* value);
+  // Reads the same value, keeping only what an Amf0Item holds.
+  bool ReadItem(Amf0Item* item);
+
+  // A walk over the members of the value at the current offset, reading
+  // what Read reads: BeginMembers reads the start of the value and is true
+  // when it is an object, an ECMA array or a typed object (*type is the
+  // value's type, or kUndefined when not even the marker could be read).
+  // Each NextMember then gives the next member Read would keep, in order;
+  // false at the end marker, at the end of the bytes, at a limit, or for a
+  // value of another kind.
+  bool BeginMembers(Amf0Type* type);
+  bool NextMember(Amf0Member* member);
 
   size_t Offset() const { return offset_; }
   // True once a read ended at kMaxDepth or kMaxEntries.
   bool LimitReached() const { return limit_reached_; }
 
  private:
-  bool ReadValue(Amf0Value* value, int depth);
+  // Reads one value at depth. A value or item that is not null receives
+  // what it holds (a null value: nested members and elements are stepped
+  // over); a member is read whole or not kept.
+  bool ReadValue(Amf0Value* value, Amf0Item* item, int depth);
+  // Steps over one value at depth, as ReadValue reads it.
+  bool SkipValue(int depth);
+  // The payload of a scalar whose marker was read.
+  bool ReadScalar(Amf0Type type, Amf0Item* item);
   bool ReadMembers(Amf0Value* value, int depth);
   bool ReadElements(Amf0Value* value, uint32_t count, int depth);
   // Counts one member or element against kMaxEntries.
@@ -94,13 +142,15 @@ class Amf0Reader {
   bool ReadU16(uint16_t* v);
   bool ReadU32(uint32_t* v);
   bool ReadDouble(double* v);
-  bool ReadText(size_t length, std::string* text);
+  bool ReadText(size_t length, std::string_view* text);
 
   const uint8_t* data_;
   size_t size_;
   size_t offset_ = 0;
   size_t entries_ = 0;
   bool limit_reached_ = false;
+  bool walking_ = false;  // a member walk has members left
+  Amf0Item scratch_;      // scalars that are not kept
 };
 
 }  // namespace klarvo

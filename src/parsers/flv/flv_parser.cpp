@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "model/numeric.h"
 
@@ -36,35 +37,69 @@ uint32_t TagTimestamp(const uint8_t* header) {
 
 }  // namespace
 
+const uint8_t* FlvParser::ReadTagHead(uint32_t size, uint32_t wanted,
+                                      uint32_t (*head)(uint8_t, uint32_t), uint8_t* room,
+                                      uint32_t roomSize, std::unique_ptr<uint8_t[]>* spill,
+                                      uint32_t* delivered) {
+  *delivered = 0;
+  // No more than the tag and the source still hold.
+  const uint64_t left = reader_->Remaining();
+  uint32_t n = std::min(size, wanted);
+  if (left < n) n = static_cast<uint32_t>(left);
+  if (n == 0 || reader_->ReadBytes(room, 1) != 1) return nullptr;
+  n = head != nullptr ? head(room[0], n) : n;
+  uint8_t* bytes = room;
+  if (n > roomSize) {
+    spill->reset(new (std::nothrow) uint8_t[n]);
+    if (!*spill) return nullptr;
+    bytes = spill->get();
+    bytes[0] = room[0];
+  }
+  *delivered = 1 + (n > 1 ? reader_->ReadBytes(bytes + 1, n - 1) : 0);
+  return bytes;
+}
+
 void FlvParser::ReadScriptTag(uint32_t size) {
   uint32_t delivered = 0;
-  std::unique_ptr<uint8_t[]> body =
-      reader_->ReadBounded(std::min(size, kMaxScriptSize), &delivered);
-  if (!body) return;
-  Amf0Reader amf(body.get(), delivered);
-  Amf0Value name;
-  if (!amf.Read(&name) || !name.IsText() || name.text != "onMetaData") return;
+  const uint8_t* body = ReadTagHead(size, kMaxScriptSize, nullptr, script_room_, kScriptInPlace,
+                                    &script_spill_, &delivered);
+  if (body == nullptr) return;
+  Amf0Reader amf(body, delivered);
+  Amf0Item name;
+  if (!amf.ReadItem(&name) || !name.IsText() || name.text != "onMetaData") return;
   // A value cut short by the bytes or a limit still gives the members read
   // whole before that.
-  Amf0Value array;
-  amf.Read(&array);
-  if (!array.HasMembers()) return;
-  ReadFlvMetadata(array, &metadata_);
+  Amf0Type type;
+  if (!amf.BeginMembers(&type)) return;
+  ReadFlvMetadata(&amf, &metadata_);
   metadata_read_ = true;
 }
 
 void FlvParser::ReadAudioTag(uint32_t size) {
+  uint8_t room[kTagHeadInPlace];
+  std::unique_ptr<uint8_t[]> spill;
   uint32_t delivered = 0;
-  std::unique_ptr<uint8_t[]> body =
-      reader_->ReadBounded(std::min(size, kMaxTagHeadSize), &delivered);
-  if (body) DecodeFlvAudioTag(body.get(), delivered, &audio_);
+  const uint8_t* body =
+      ReadTagHead(size, kMaxTagHeadSize, FlvAudioTagHead, room, sizeof room, &spill, &delivered);
+  if (body != nullptr) DecodeFlvAudioTag(body, delivered, &audio_);
 }
 
 void FlvParser::ReadVideoTag(uint32_t size) {
+  uint8_t room[kTagHeadInPlace];
+  std::unique_ptr<uint8_t[]> spill;
   uint32_t delivered = 0;
-  std::unique_ptr<uint8_t[]> body =
-      reader_->ReadBounded(std::min(size, kMaxTagHeadSize), &delivered);
-  if (body) DecodeFlvVideoTag(body.get(), delivered, &video_);
+  const uint8_t* body =
+      ReadTagHead(size, kMaxTagHeadSize, FlvVideoTagHead, room, sizeof room, &spill, &delivered);
+  if (body != nullptr) DecodeFlvVideoTag(body, delivered, &video_);
+}
+
+// A step forward is a skip, which the reader makes inside its cached bytes.
+bool FlvParser::SeekTo(uint64_t position) {
+  const uint64_t here = reader_->Tell();
+  if (position >= here && position - here <= static_cast<uint64_t>(INT64_MAX)) {
+    return position == here || reader_->Skip(static_cast<int64_t>(position - here));
+  }
+  return reader_->Seek(static_cast<int64_t>(position), kSeekBegin);
 }
 
 void FlvParser::WalkTags(uint64_t offset) {
@@ -73,10 +108,7 @@ void FlvParser::WalkTags(uint64_t offset) {
     bool videoDone = FlvVideoComplete(video_) || (!flag_video_ && !video_.seen);
     if (audioDone && videoDone && (metadata_read_ || tags > 0)) return;
     uint8_t header[kTagHeaderSize];
-    if (!reader_->Seek(static_cast<int64_t>(offset), kSeekBegin) ||
-        !reader_->ReadExact(header, kTagHeaderSize)) {
-      return;
-    }
+    if (!SeekTo(offset) || !reader_->ReadExact(header, kTagHeaderSize)) return;
     const uint32_t size = LoadU24BE(header + 1);
     if (tags == 0) first_timestamp_ = TagTimestamp(header);
     if ((header[0] & kTagFilterBit) == 0) {
@@ -122,6 +154,15 @@ bool FlvParser::ReadLastTimestamp(uint64_t dataStart, uint32_t* milliseconds) {
 }
 
 int32_t FlvParser::Parse() {
+  // The metadata's texts lie in the script data until they are stored.
+  uint8_t room[kScriptInPlace];
+  script_room_ = room;
+  const int32_t result = ParseFile();
+  script_room_ = nullptr;
+  return result;
+}
+
+int32_t FlvParser::ParseFile() {
   uint8_t header[kFileHeaderSize];
   if (!reader_->ReadExact(header, kFileHeaderSize)) return kFail;
   if (std::memcmp(header, "FLV", 3) != 0) return kFail;

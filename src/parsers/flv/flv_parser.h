@@ -6,6 +6,7 @@
 #define KLARVO_PARSERS_FLV_FLV_PARSER_H
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "io/byte_reader.h"
@@ -29,10 +30,17 @@ class FlvParser final : public MediaParser {
   // The part of an audio or video tag read for its header and sequence
   // header.
   static constexpr uint32_t kMaxTagHeadSize = 64 * 1024;
+  // Script data up to this size is read into room on the stack of Parse,
+  // and audio and video tag heads into room of their own: writers' metadata
+  // takes a few hundred bytes, sequence headers and MP3 frames less.
+  static constexpr uint32_t kScriptInPlace = 4096;
+  static constexpr uint32_t kTagHeadInPlace = 2048;
 
  private:
   // Walks the tags from offset, reading the first metadata, audio and
   // video tags, until all that the header announced is known.
+  // Parse with the room for the script data in place.
+  int32_t ParseFile();
   void WalkTags(uint64_t offset);
   void ReadScriptTag(uint32_t size);
   void ReadAudioTag(uint32_t size);
@@ -41,6 +49,14 @@ class FlvParser final : public MediaParser {
   // field at the end of the file; false when that does not lead to a tag.
   // The duration without metadata is its distance from the first tag's.
   bool ReadLastTimestamp(uint64_t dataStart, uint32_t* milliseconds);
+  // The first bytes of a tag body of size bytes (wanted of them at most),
+  // read where the reader stands into room or, when more are wanted than
+  // room holds, into *spill: the head the decoders look at, as
+  // head(first byte, bytes left) tells it. Null when nothing arrived.
+  const uint8_t* ReadTagHead(uint32_t size, uint32_t wanted, uint32_t (*head)(uint8_t, uint32_t),
+                             uint8_t* room, uint32_t roomSize, std::unique_ptr<uint8_t[]>* spill,
+                             uint32_t* delivered);
+  bool SeekTo(uint64_t position);
 
   ByteReader* reader_;
   PropertyStore* store_;
@@ -48,6 +64,10 @@ class FlvParser final : public MediaParser {
   bool flag_video_ = false;
   bool metadata_read_ = false;
   std::optional<uint32_t> first_timestamp_;
+  // The script data the metadata's texts lie in: kScriptInPlace bytes on
+  // the stack of Parse, or a block of its own.
+  uint8_t* script_room_ = nullptr;
+  std::unique_ptr<uint8_t[]> script_spill_;
   FlvMetadata metadata_;
   FlvAudio audio_;
   FlvVideo video_;

@@ -1,8 +1,8 @@
 #include "parsers/flv/flv_streams.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "io/byte_reader.h"
 #include "model/fourcc.h"
@@ -21,7 +21,7 @@ namespace {
 constexpr size_t kMaxTagTextSize = 64 * 1024;
 
 struct NumberKey {
-  const char* name;
+  std::string_view name;
   std::optional<double> FlvMetadata::*field;
 };
 
@@ -40,7 +40,7 @@ constexpr NumberKey kNumberKeys[] = {
 };
 
 struct TagKey {
-  const char* name;
+  std::string_view name;
   PropertyId property;
 };
 
@@ -65,6 +65,72 @@ constexpr TagKey kTagKeys[] = {
     {"encoder", prop::kEncoder},
     {"metadatacreator", prop::kEncoder},
 };
+
+constexpr size_t kNumberKeyCount = sizeof kNumberKeys / sizeof kNumberKeys[0];
+static_assert(sizeof kTagKeys / sizeof kTagKeys[0] == kFlvTagKeyCount,
+              "FlvMetadata has room for a tag of every key");
+constexpr std::string_view kStereoKey = "stereo";
+
+// Every name the metadata is searched for: the figures, "stereo", the tags.
+constexpr size_t kStereoIndex = kNumberKeyCount;
+constexpr size_t kFirstTagIndex = kStereoIndex + 1;
+constexpr size_t kKeyCount = kFirstTagIndex + kFlvTagKeyCount;
+
+struct KeyNames {
+  std::string_view of[kKeyCount];
+};
+
+constexpr KeyNames MakeKeyNames() {
+  KeyNames names = {};
+  for (size_t i = 0; i < kNumberKeyCount; ++i) names.of[i] = kNumberKeys[i].name;
+  names.of[kStereoIndex] = kStereoKey;
+  for (size_t i = 0; i < kFlvTagKeyCount; ++i) names.of[kFirstTagIndex + i] = kTagKeys[i].name;
+  return names;
+}
+
+constexpr KeyNames kKeyNames = MakeKeyNames();
+
+// The keys by the length of their names: a member's name is compared with
+// the few keys of its length whose first letter it shares.
+constexpr size_t kMaxKeyLength = 15;
+constexpr size_t kMaxKeysOfALength = 8;
+struct KeysByLength {
+  uint8_t count[kMaxKeyLength + 1];
+  uint8_t index[kMaxKeyLength + 1][kMaxKeysOfALength];
+};
+
+constexpr KeysByLength MakeKeysByLength() {
+  KeysByLength keys = {};
+  for (size_t i = 0; i < kKeyCount; ++i) {
+    const size_t length = kKeyNames.of[i].size();
+    keys.index[length][keys.count[length]++] = static_cast<uint8_t>(i);
+  }
+  return keys;
+}
+
+constexpr KeysByLength kKeysByLength = MakeKeysByLength();
+
+constexpr bool KeysFit() {
+  for (size_t i = 0; i < kKeyCount; ++i) {
+    if (kKeyNames.of[i].empty() || kKeyNames.of[i].size() > kMaxKeyLength) return false;
+  }
+  for (uint8_t count : kKeysByLength.count) {
+    if (count > kMaxKeysOfALength) return false;
+  }
+  return true;
+}
+static_assert(KeysFit(), "every key name fits the table by length");
+
+// The index of the key named name, or kKeyCount.
+size_t FindKey(std::string_view name) {
+  if (name.empty() || name.size() > kMaxKeyLength) return kKeyCount;
+  const size_t length = name.size();
+  for (size_t k = 0; k < kKeysByLength.count[length]; ++k) {
+    const size_t i = kKeysByLength.index[length][k];
+    if (kKeyNames.of[i][0] == name[0] && kKeyNames.of[i] == name) return i;
+  }
+  return kKeyCount;
+}
 
 // Sound rate field (two bits): 5.5, 11, 22 and 44 kHz.
 constexpr uint32_t kSoundRates[4] = {5512, 11025, 22050, 44100};
@@ -170,15 +236,15 @@ const VideoCodecRow* FindVideoCodec(uint32_t codecId) {
   return nullptr;
 }
 
-// A code the tables do not know, as stored: "0x0F".
-std::u16string RawCode(uint32_t code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%02X", code & 0xFFu);
-  return std::u16string(text, text + std::char_traits<char>::length(text));
-}
-
-std::u16string Ascii(const char* text) {
-  return std::u16string(text, text + std::char_traits<char>::length(text));
+// A code the tables do not know, as stored ("0x0F"), written into text;
+// the view of it.
+std::u16string_view RawCode(uint32_t code, char16_t (&text)[4]) {
+  constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
+  text[0] = u'0';
+  text[1] = u'x';
+  text[2] = kHexDigits[(code >> 4) & 0xF];
+  text[3] = kHexDigits[code & 0xF];
+  return std::u16string_view(text, 4);
 }
 
 // A positive finite number that fits the property; nullopt otherwise.
@@ -202,22 +268,61 @@ std::optional<uint32_t> MetadataCodecId(const std::optional<double>& value) {
   return DoubleToUInt32(*value);
 }
 
-std::optional<std::u16string> TagText(const Amf0Value& value) {
+// A number that stands for a tag text: a track number or a year.
+bool IsTagNumber(const Amf0Item& value) {
+  return value.type == Amf0Type::kNumber && std::isfinite(value.number) && value.number >= 0 &&
+         value.number < 4294967296.0 && std::floor(value.number) == value.number;
+}
+
+// The bytes of a text value read as the tag: cut to kMaxTagTextSize.
+std::string_view TagBytes(const Amf0Item& value) { return value.text.substr(0, kMaxTagTextSize); }
+
+// Whether the value gives a tag: a text that is not empty once converted
+// (the conversion ends at a NUL byte, and any other byte gives a
+// character), or a tag number.
+bool GivesTagText(const Amf0Item& value) {
   if (value.IsText()) {
-    size_t n = value.text.size() < kMaxTagTextSize ? value.text.size() : kMaxTagTextSize;
-    std::u16string text =
-        platform::Utf8ToUtf16(reinterpret_cast<const uint8_t*>(value.text.data()), n);
-    if (text.empty()) return std::nullopt;
-    return text;
+    std::string_view bytes = TagBytes(value);
+    return !bytes.empty() && bytes[0] != '\0';
   }
-  // Track numbers and years written as numbers.
-  if (value.type == Amf0Type::kNumber && std::isfinite(value.number) && value.number >= 0 &&
-      value.number < 4294967296.0 && std::floor(value.number) == value.number) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u", DoubleToUInt32(value.number));
-    return Ascii(text);
+  return IsTagNumber(value);
+}
+
+// ASCII texts up to this many bytes, as most tags are, are widened on the
+// stack.
+constexpr size_t kShortText = 256;
+
+// Stores the text of a value that gives a tag.
+void StoreTagText(PropertyStore* store, PropertyId id, const Amf0Item& value) {
+  char16_t text[kShortText];
+  if (!value.IsText()) {
+    // The decimal digits of the number.
+    uint32_t number = DoubleToUInt32(value.number);
+    size_t length = 0;
+    char16_t reversed[10];
+    do {
+      reversed[length++] = static_cast<char16_t>(u'0' + number % 10);
+      number /= 10;
+    } while (number != 0);
+    for (size_t i = 0; i < length; ++i) text[i] = reversed[length - 1 - i];
+    store->SetString(id, text, length);
+    return;
   }
-  return std::nullopt;
+  std::string_view bytes = TagBytes(value);
+  if (bytes.size() <= kShortText) {
+    size_t i = 0;
+    while (i < bytes.size() && static_cast<uint8_t>(bytes[i]) < 0x80 && bytes[i] != '\0') {
+      text[i] = static_cast<char16_t>(bytes[i]);
+      ++i;
+    }
+    // Plain ASCII up to the end or a NUL, where the text ends.
+    if (i == bytes.size() || bytes[i] == '\0') {
+      store->SetString(id, text, i);
+      return;
+    }
+  }
+  store->SetString(
+      id, platform::Utf8ToUtf16(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 void ReadH263PictureSize(const uint8_t* data, size_t size, FlvVideo* video) {
@@ -249,18 +354,19 @@ void StoreVideo(PropertyStore* store, const FlvMetadata& metadata, const FlvVide
   }
   if (codecId) {
     const VideoCodecRow* row = FindVideoCodec(*codecId);
-    std::u16string name = row != nullptr ? row->name : RawCode(*codecId);
-    std::u16string id = row != nullptr ? row->id : RawCode(*codecId);
+    char16_t raw[4];
+    std::u16string_view name = row != nullptr ? row->name : RawCode(*codecId, raw);
+    std::u16string_view id = row != nullptr ? row->id : name;
+    codecs::CodecId avc;
     if (*codecId == kFlvVideoAvc && video.hasConfig) {
       if (const char16_t* profile = codecs::H264ProfileName(video.profileIdc)) name = profile;
-      codecs::CodecId avc;
       if (codecs::AvcCodecId(kSampleEntryAvc, video.profileIdc, video.profileCompatibility,
                              video.levelIdc, &avc)) {
-        id.assign(avc.text, avc.length);
+        id = std::u16string_view(avc.text, avc.length);
       }
     }
-    store->SetString(prop::kVideoCodecName, name);
-    store->SetString(prop::kVideoCodecId, id);
+    store->SetString(prop::kVideoCodecName, name.data(), name.size());
+    store->SetString(prop::kVideoCodecId, id.data(), id.size());
   }
 
   uint32_t width = 0;
@@ -306,17 +412,19 @@ void StoreAudio(PropertyStore* store, const FlvMetadata& metadata, const FlvAudi
     bits = static_cast<uint16_t>(PositiveUInt32(metadata.audioSampleSize).value_or(0) & 0xFFFF);
   }
   const SoundFormatRow* row = FindSoundFormat(format);
-  std::u16string name = row != nullptr && row->name != nullptr ? row->name : RawCode(format);
-  std::u16string id = row != nullptr ? row->id : RawCode(format);
+  char16_t raw[4];
+  std::u16string_view name =
+      row != nullptr && row->name != nullptr ? row->name : RawCode(format, raw);
+  std::u16string_view id = row != nullptr ? row->id : RawCode(format, raw);
   uint32_t bitrate = 0;
+  codecs::CodecId aac;
   if (format == kFlvSoundAac) {
     name = u"AAC";
     if (audio.hasConfig) {
       const codecs::AudioSpecificConfig& config = audio.config;
       if (const char16_t* profile = codecs::AacProfileName(config)) name = profile;
-      codecs::CodecId aac;
       if (codecs::Mp4aCodecId(kObjectTypeMpeg4Audio, config.objectType, &aac)) {
-        id.assign(aac.text, aac.length);
+        id = std::u16string_view(aac.text, aac.length);
       }
       rate = config.sbr && config.extensionSampleRate != 0 ? config.extensionSampleRate
                                                            : config.sampleRate;
@@ -337,8 +445,8 @@ void StoreAudio(PropertyStore* store, const FlvMetadata& metadata, const FlvAudi
     bitrate = DataRateBits(metadata.audioDataRate).value_or(0);
   }
 
-  store->SetString(prop::kAudioCodecName, name);
-  store->SetString(prop::kAudioCodecId, id);
+  store->SetString(prop::kAudioCodecName, name.data(), name.size());
+  store->SetString(prop::kAudioCodecId, id.data(), id.size());
   if (bitrate != 0) store->SetUInt32(prop::kAudioBitrate, bitrate);
   WaveFormat wave;
   wave.channels = channels;
@@ -353,23 +461,53 @@ void StoreAudio(PropertyStore* store, const FlvMetadata& metadata, const FlvAudi
 
 }  // namespace
 
-void ReadFlvMetadata(const Amf0Value& array, FlvMetadata* metadata) {
-  for (const NumberKey& key : kNumberKeys) {
-    const Amf0Value* value = array.Find(key.name);
-    if (value != nullptr && value->type == Amf0Type::kNumber) metadata->*key.field = value->number;
+void ReadFlvMetadata(Amf0Reader* array, FlvMetadata* metadata) {
+  // The first member of each name, as a search of the whole array finds it.
+  Amf0Item first[kKeyCount];
+  bool found[kKeyCount] = {};
+  Amf0Member member;
+  while (array->NextMember(&member)) {
+    const size_t key = FindKey(member.name);
+    if (key == kKeyCount || found[key]) continue;
+    found[key] = true;
+    first[key] = member.value;
   }
-  const Amf0Value* stereo = array.Find("stereo");
-  if (stereo != nullptr && stereo->type == Amf0Type::kBoolean) {
-    metadata->stereo = stereo->number != 0;
+  for (size_t i = 0; i < kNumberKeyCount; ++i) {
+    if (found[i] && first[i].type == Amf0Type::kNumber) {
+      metadata->*kNumberKeys[i].field = first[i].number;
+    }
   }
-  for (const TagKey& key : kTagKeys) {
-    const Amf0Value* value = array.Find(key.name);
-    if (value == nullptr) continue;
+  if (found[kStereoIndex] && first[kStereoIndex].type == Amf0Type::kBoolean) {
+    metadata->stereo = first[kStereoIndex].number != 0;
+  }
+  for (size_t i = 0; i < kFlvTagKeyCount; ++i) {
+    const Amf0Item& value = first[kFirstTagIndex + i];
+    if (!found[kFirstTagIndex + i] || !GivesTagText(value)) continue;
     bool taken = false;
-    for (const auto& tag : metadata->tags) taken = taken || tag.first == key.property;
-    if (taken) continue;
-    if (auto text = TagText(*value)) metadata->tags.emplace_back(key.property, std::move(*text));
+    for (size_t t = 0; t < metadata->tagCount; ++t) {
+      taken = taken || metadata->tags[t].property == kTagKeys[i].property;
+    }
+    if (!taken) metadata->tags[metadata->tagCount++] = {kTagKeys[i].property, value};
   }
+}
+
+uint32_t FlvAudioTagHead(uint8_t first, uint32_t size) {
+  const uint32_t format = first >> 4;
+  // MP3 frame headers and the AAC configuration lie past the first byte.
+  if (format == kFlvSoundMp3 || format == kFlvSoundMp3At8kHz || format == kFlvSoundAac) {
+    return size;
+  }
+  return size < 1 ? size : 1;
+}
+
+uint32_t FlvVideoTagHead(uint8_t first, uint32_t size) {
+  const uint32_t codecId = first & 0x0F;
+  if (codecId == kFlvVideoAvc) return size;
+  // The Sorenson H.263 picture header takes at most 65 bits after the first
+  // byte.
+  constexpr uint32_t kH263Head = 1 + 9;
+  if (codecId == kFlvVideoSorensonH263) return size < kH263Head ? size : kH263Head;
+  return size < 1 ? size : 1;
 }
 
 void DecodeFlvAudioTag(const uint8_t* body, size_t size, FlvAudio* audio) {
@@ -454,7 +592,9 @@ void StoreFlv(PropertyStore* store, bool hasAudio, bool hasVideo, const FlvMetad
   if (hasVideo) StoreVideo(store, metadata, video);
   if (hasAudio) StoreAudio(store, metadata, audio);
   if (durationMs) store->SetUInt32(prop::kDuration, *durationMs);
-  for (const auto& tag : metadata.tags) store->SetString(tag.first, tag.second);
+  for (size_t i = 0; i < metadata.tagCount; ++i) {
+    StoreTagText(store, metadata.tags[i].property, metadata.tags[i].value);
+  }
 }
 
 }  // namespace klarvo

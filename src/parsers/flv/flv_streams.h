@@ -7,9 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "model/property_store.h"
 #include "parsers/codecs/aac_config.h"
@@ -31,6 +28,16 @@ constexpr uint32_t kFlvSoundMp3At8kHz = 14;
 constexpr uint32_t kFlvVideoSorensonH263 = 2;
 constexpr uint32_t kFlvVideoAvc = 7;
 
+// Metadata keys that carry tags (see kTagKeys).
+constexpr size_t kFlvTagKeyCount = 17;
+
+// A tag of the metadata: the property and the value as the array holds it
+// (a text in place in the script tag's bytes, or a number).
+struct FlvTag {
+  PropertyId property = 0;
+  Amf0Item value;
+};
+
 // The figures and tags of the "onMetaData" array, each as the writer gave
 // it (absent when the array does not hold it as a number or text).
 struct FlvMetadata {
@@ -45,9 +52,10 @@ struct FlvMetadata {
   std::optional<bool> stereo;
   std::optional<double> videoCodecId;
   std::optional<double> audioCodecId;
-  // Tag properties (101 to 112) in the order found; a later key for the
-  // same property does not replace an earlier one.
-  std::vector<std::pair<PropertyId, std::u16string>> tags;
+  // Tag properties (101 to 112) in the order of the keys; a later key for
+  // the same property does not replace an earlier one.
+  FlvTag tags[kFlvTagKeyCount];
+  size_t tagCount = 0;
 };
 
 struct FlvAudio {
@@ -83,8 +91,17 @@ struct FlvVideo {
   uint32_t height = 0;
 };
 
-// Reads the members of the "onMetaData" array.
-void ReadFlvMetadata(const Amf0Value& array, FlvMetadata* metadata);
+// Reads the members of the "onMetaData" array through a walk begun on it:
+// of each name, the first member counts. The texts stay in the walked
+// bytes, which must outlive the metadata.
+void ReadFlvMetadata(Amf0Reader* array, FlvMetadata* metadata);
+
+// How many bytes of an audio or video tag body of size bytes the decoders
+// below look at, from its first byte: every byte of the formats whose
+// headers or configurations follow, else the first byte or the few bytes of
+// a picture header.
+uint32_t FlvAudioTagHead(uint8_t first, uint32_t size);
+uint32_t FlvVideoTagHead(uint8_t first, uint32_t size);
 
 // Decodes an audio tag body of size bytes (its first part at least). A tag
 // of a stream already seen only adds an AAC sequence header it still lacks.

@@ -402,7 +402,12 @@ size_t MatroskaParser::Reach(uint64_t position, size_t n) {
 
 size_t MatroskaParser::ReadAt(uint64_t position, uint8_t* destination, size_t n) {
   if (n == 0 || !SeekTo(position)) return 0;
-  return reader_->ReadBytes(destination, static_cast<uint32_t>(n));
+  // One read nearly always delivers all from the reader's cached bytes; a
+  // short one is read on.
+  uint32_t got = 0;
+  if (!reader_->Read(destination, static_cast<uint32_t>(n), &got) || got == 0) return 0;
+  if (got < n) got += reader_->ReadBytes(destination + got, static_cast<uint32_t>(n - got));
+  return got;
 }
 
 // A source that cannot seek is still read from where it stands; a step

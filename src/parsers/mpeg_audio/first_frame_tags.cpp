@@ -41,18 +41,26 @@ static_assert(kFirstFrameTagsSpan ==
               "the Xing tag with every field and LAME's extension");
 static_assert(kFirstFrameTagsSpan >= kVbriOffset + kVbriSize, "the VBRI tag");
 
-// The CRC of LAME's tag a byte at a time: entry b is the register after
-// the eight steps that shift b out (polynomial 0x8005, reflected 0xA001).
-constexpr std::array<uint16_t, 256> LameCrcTable() {
-  std::array<uint16_t, 256> table{};
+// The CRC of LAME's tag four bytes at a time. Table 0, entry b: the
+// register after the eight steps that shift byte b out (polynomial 0x8005,
+// reflected 0xA001); table k: the same followed by k zero bytes.
+using LameCrcTables = std::array<std::array<uint16_t, 256>, 4>;
+constexpr LameCrcTables MakeLameCrcTables() {
+  LameCrcTables tables{};
   for (uint32_t b = 0; b < 256; ++b) {
     uint32_t crc = b;
     for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xA001 : crc >> 1;
-    table[b] = static_cast<uint16_t>(crc);
+    tables[0][b] = static_cast<uint16_t>(crc);
   }
-  return table;
+  for (size_t k = 1; k < tables.size(); ++k) {
+    for (uint32_t b = 0; b < 256; ++b) {
+      const uint16_t before = tables[k - 1][b];
+      tables[k][b] = static_cast<uint16_t>((before >> 8) ^ tables[0][before & 0xFF]);
+    }
+  }
+  return tables;
 }
-constexpr std::array<uint16_t, 256> kLameCrcTable = LameCrcTable();
+constexpr LameCrcTables kLameCrc = MakeLameCrcTables();
 
 // Bytes of Layer III side information after the header, where the Xing tag
 // stands.
@@ -131,11 +139,17 @@ FirstFrameTags ReadFirstFrameTags(const uint8_t* frame, size_t available) {
 }
 
 uint16_t LameTagCrc(const uint8_t* bytes, size_t n) {
-  uint16_t crc = 0;
-  for (size_t i = 0; i < n; ++i) {
-    crc = static_cast<uint16_t>((crc >> 8) ^ kLameCrcTable[(crc ^ bytes[i]) & 0xFF]);
+  uint32_t crc = 0;
+  size_t i = 0;
+  // Four bytes a step: the two that meet the 16-bit register, then the two
+  // after them, each by the table of the zero bytes that follow it.
+  for (; n - i >= 4; i += 4) {
+    const uint32_t x = crc ^ bytes[i] ^ (uint32_t{bytes[i + 1]} << 8);
+    crc = kLameCrc[3][x & 0xFF] ^ kLameCrc[2][x >> 8] ^ kLameCrc[1][bytes[i + 2]] ^
+          kLameCrc[0][bytes[i + 3]];
   }
-  return crc;
+  for (; i < n; ++i) crc = (crc >> 8) ^ kLameCrc[0][(crc ^ bytes[i]) & 0xFF];
+  return static_cast<uint16_t>(crc);
 }
 
 }  // namespace klarvo

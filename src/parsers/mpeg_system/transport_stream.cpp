@@ -378,6 +378,9 @@ void TransportStreamScan::HandleStreamPacket(Stream* stream, bool unitStart, con
     stream->collecting = true;
     stream->payload.clear();
     stream->expected = h.packetLength == 0 ? 0 : h.packetLength + kPesPrefixSize - h.headerSize;
+    // Room for what the packet announces, as far as it is kept, at once.
+    const size_t kept = stream->expected == 0 ? kPesCaptureLimit : stream->expected;
+    stream->payload.reserve(std::min(kept, kPesCaptureLimit));
     payload += h.headerSize;
     size -= h.headerSize;
   } else if (!stream->collecting) {

@@ -1,5 +1,7 @@
 #include "parsers/mpeg_system/transport_tables.h"
 
+#include <array>
+
 #include "io/byte_reader.h"
 
 namespace klarvo {
@@ -26,6 +28,21 @@ constexpr uint8_t kTagSubtitling = 0x59;
 constexpr uint8_t kTagAc3 = 0x6A;
 constexpr uint8_t kTagEnhancedAc3 = 0x7A;
 constexpr uint8_t kTagDts = 0x7B;
+
+// The section CRC a byte at a time: entry b is the register after the
+// eight steps that shift b out at the top (polynomial 0x04C11DB7).
+constexpr std::array<uint32_t, 256> SectionCrcTable() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t b = 0; b < 256; ++b) {
+    uint32_t crc = b << 24;
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 0x80000000) != 0 ? (crc << 1) ^ 0x04C11DB7 : crc << 1;
+    }
+    table[b] = crc;
+  }
+  return table;
+}
+constexpr std::array<uint32_t, 256> kSectionCrcTable = SectionCrcTable();
 
 constexpr uint32_t Tag(const char (&c)[5]) {
   return (static_cast<uint32_t>(static_cast<uint8_t>(c[0])) << 24) |
@@ -121,12 +138,7 @@ bool SectionBody(const uint8_t* section, size_t size, uint8_t table, const uint8
 
 uint32_t SectionCrc(const uint8_t* data, size_t size) {
   uint32_t crc = 0xFFFFFFFF;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= static_cast<uint32_t>(data[i]) << 24;
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc & 0x80000000) != 0 ? (crc << 1) ^ 0x04C11DB7 : crc << 1;
-    }
-  }
+  for (size_t i = 0; i < size; ++i) crc = (crc << 8) ^ kSectionCrcTable[(crc >> 24) ^ data[i]];
   return crc;
 }
 

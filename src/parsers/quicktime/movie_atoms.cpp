@@ -29,6 +29,16 @@ bool ReadHeaderBlock(ByteReader* reader, const Atom& atom, uint8_t* block, uint3
   return reader->ReadExact(block + 1, want - 1);
 }
 
+// The entries of a sample table are read a block at a time and decoded from
+// memory: one read for many entries.
+constexpr uint32_t kTableBlockBytes = 512;
+
+// The next bytes of a table into block; what does not arrive reads as 0.
+void ReadEntries(ByteReader* reader, uint8_t* block, uint32_t bytes) {
+  const uint32_t got = reader->ReadBytes(block, bytes);
+  if (got < bytes) std::memset(block + got, 0, bytes - got);
+}
+
 MediaTime TimeOf(const uint8_t* block) {
   MediaTime time;
   if (block[0] == kVersion1) {
@@ -104,11 +114,18 @@ bool ReadSampleRate(ByteReader* reader, uint32_t timeScale, double* rate) {
   // hours of 90 kHz units), and a wrapped total gives a rate from nowhere.
   uint64_t samples = 0;
   uint64_t total = 0;
-  for (uint64_t i = 0; i < entries; ++i) {
-    const uint64_t n = reader->ReadU32BE();
-    const uint64_t d = reader->ReadU32BE();
-    samples += n;
-    total += n * d;
+  uint8_t block[kTableBlockBytes];
+  constexpr uint32_t kPerBlock = kTableBlockBytes / kSttsEntrySize;
+  for (uint64_t left = entries; left > 0;) {
+    const uint32_t n = left < kPerBlock ? static_cast<uint32_t>(left) : kPerBlock;
+    ReadEntries(reader, block, n * kSttsEntrySize);
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint64_t count = LoadU32BE(block + i * kSttsEntrySize);
+      const uint64_t delta = LoadU32BE(block + i * kSttsEntrySize + 4);
+      samples += count;
+      total += count * delta;
+    }
+    left -= n;
   }
   if (timeScale == 0 || total == 0) return false;
   *rate =
@@ -131,7 +148,14 @@ bool ReadSampleSizeTotal(ByteReader* reader, uint64_t* total) {
   // Only entries wholly inside the atom are read.
   const uint64_t room = reader->Remaining() / kStszEntrySize;
   const uint64_t entries = count < room ? count : room;
-  for (uint64_t i = 0; i < entries; ++i) *total += reader->ReadU32BE();
+  uint8_t block[kTableBlockBytes];
+  constexpr uint32_t kPerBlock = kTableBlockBytes / kStszEntrySize;
+  for (uint64_t left = entries; left > 0;) {
+    const uint32_t n = left < kPerBlock ? static_cast<uint32_t>(left) : kPerBlock;
+    ReadEntries(reader, block, n * kStszEntrySize);
+    for (uint32_t i = 0; i < n; ++i) *total += LoadU32BE(block + i * kStszEntrySize);
+    left -= n;
+  }
   return true;
 }
 

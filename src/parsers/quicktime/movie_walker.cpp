@@ -321,18 +321,18 @@ MovieWalker::Step MovieWalker::OnMediaHandler(const Atom& /*atom*/) {
   // too short for the fields holds no name.
   bool nameFollows = false;
   const uint32_t subtype = ReadHandlerType(&nameFollows);
-  uint8_t nameLength = 0;
-  if (nameFollows) reader_->ReadU8Exact(&nameLength);
-  char name[kHandlerNameRoom] = {};
+  // A length byte that does not arrive reads as 0: no name.
+  const uint8_t nameLength = nameFollows ? reader_->ReadU8() : 0;
+  char name[kHandlerNameRoom];
   const uint32_t n = reader_->ReadBytes(name, nameLength);
   char16_t text[kHandlerNameRoom];
-  platform::AnsiToUtf16(name, n, text, kHandlerNameRoom);
+  const size_t units = platform::AnsiToUtf16(name, n, text, kHandlerNameRoom);
 
   if (subtype == kFourccVide) {
     // After an AMBA atom the video handler text is fixed.
-    if (text[0] != u'\0' && !amba_seen_) store_->SetString(prop::kVideoHandlerName, text);
+    if (units != 0 && !amba_seen_) store_->SetString(prop::kVideoHandlerName, text, units);
   } else if (subtype == kFourccSoun) {
-    if (text[0] != u'\0') store_->SetString(prop::kSoundHandlerName, text);
+    if (units != 0) store_->SetString(prop::kSoundHandlerName, text, units);
   } else if (subtype == kFourccQtvr) {
     // A panorama's picture size is its track's, not its tiles'.
     track_.panoramaSeen = true;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "io/byte_reader.h"
-#include "io/memory_source.h"
+#include "parsers/realmedia/record_fields.h"
 
 namespace klarvo {
 namespace {
@@ -69,26 +69,7 @@ bool DecodeRealAudioHeader(const uint8_t* data, size_t length, WaveFormat* forma
   if (start >= length - 4 || length - start < kMinHeaderSize) return false;
 
   // A field that does not lie wholly inside the header reads as 0.
-  MemorySource bytes(data + start, length - start);
-  ByteReader reader(&bytes);
-  struct {
-    ByteReader* reader;
-    uint8_t U8(size_t offset) const {
-      uint8_t value = 0;
-      if (reader->Seek(static_cast<int64_t>(offset), kSeekBegin)) reader->ReadU8Exact(&value);
-      return value;
-    }
-    uint16_t U16BE(size_t offset) const {
-      uint16_t value = 0;
-      if (reader->Seek(static_cast<int64_t>(offset), kSeekBegin)) reader->ReadU16BEExact(&value);
-      return value;
-    }
-    void Code(size_t offset, uint8_t code[4]) const {
-      if (!reader->Seek(static_cast<int64_t>(offset), kSeekBegin) || !reader->ReadExact(code, 4)) {
-        std::memset(code, 0, 4);
-      }
-    }
-  } const header{&reader};
+  const realmedia::RecordFields header(data + start, length - start);
   *format = WaveFormat();
   uint8_t code[4] = {};
   switch (header.U16BE(kHeaderVersionOffset)) {

@@ -5,12 +5,12 @@
 #include <new>
 #include <vector>
 
-#include "io/memory_source.h"
 #include "model/codec_names.h"
 #include "model/fourcc.h"
 #include "model/tag_text.h"
 #include "model/wave_format.h"
 #include "parsers/realmedia/real_audio_header.h"
+#include "parsers/realmedia/record_fields.h"
 #include "platform/text.h"
 
 namespace klarvo {
@@ -30,10 +30,10 @@ constexpr char kRealAudioMime[] = "audio/x-pn-realaudio";
 constexpr char kRealVideoMime[] = "video/x-pn-realvideo";
 
 // RealVideo type-specific data, offsets from its first byte.
-constexpr int64_t kVideoCodecOffset = 8;
-constexpr int64_t kVideoWidthOffset = 12;
-constexpr int64_t kVideoHeightOffset = 14;
-constexpr int64_t kVideoFrameRateOffset = 22;
+constexpr size_t kVideoCodecOffset = 8;
+constexpr size_t kVideoWidthOffset = 12;
+constexpr size_t kVideoHeightOffset = 14;
+constexpr size_t kVideoFrameRateOffset = 22;
 // Frame rates above this are 16.16 fixed point; others are whole numbers.
 constexpr uint32_t kFixedPointFrameRate = 0x10000;
 
@@ -44,6 +44,9 @@ constexpr size_t kShortTextBuffer = 257;
 // fewer than kMinFileHeadRead of them are not decoded.
 constexpr uint32_t kFileHeadSize = 256;
 constexpr uint32_t kMinFileHeadRead = 101;
+// Texts and type-specific records up to this size are read into a buffer on
+// the stack.
+constexpr uint32_t kShortRecord = 256;
 
 bool MimeIs(const uint8_t* mime, size_t length, const char* expected) {
   const size_t expectedLength = std::strlen(expected);
@@ -53,11 +56,7 @@ bool MimeIs(const uint8_t* mime, size_t length, const char* expected) {
 }  // namespace
 
 RealMediaParser::RealMediaParser(ByteReader* reader, PropertyStore* store)
-    : reader_(reader), store_(store) {
-  store_->SetInt32(prop::kHasVideo, 0);
-  store_->SetInt32(prop::kHasAudio, 0);
-  store_->SetInt32(prop::kSeekable, 1);
-}
+    : reader_(reader), store_(store) {}
 
 int32_t RealMediaParser::Parse() {
   uint32_t id = reader_->ReadU32BE();
@@ -114,6 +113,7 @@ int32_t RealMediaParser::Parse() {
   store_->SetUInt32(prop::kSubtitleStreamCount, 0);
   store_->SetInt32(prop::kHasVideo, has_video_);
   store_->SetInt32(prop::kHasAudio, has_audio_);
+  store_->SetInt32(prop::kSeekable, 1);
   if (has_audio_ == 1) store_->SetUInt32(prop::kContainerType, KVO_CONTAINER_REALAUDIO);
   if (has_video_ == 1) store_->SetUInt32(prop::kContainerType, KVO_CONTAINER_REALMEDIA);
   return kOk;
@@ -140,9 +140,16 @@ bool RealMediaParser::ReadContentDescription() {
     const uint16_t length = reader_->ReadU16BE();
     if (length == 0) continue;
     if (length > reader_->Remaining()) return false;
-    std::vector<uint8_t> text(static_cast<size_t>(length) + 1, 0);
-    if (reader_->ReadBytes(text.data(), length) != length) return false;
-    SetTextProperty(id, text.data(), length);
+    // Short texts, as most are, are read into a buffer on the stack.
+    uint8_t short_text[kShortRecord];
+    std::vector<uint8_t> long_text;
+    uint8_t* text = short_text;
+    if (length > sizeof short_text) {
+      long_text.resize(length);
+      text = long_text.data();
+    }
+    if (reader_->ReadBytes(text, length) != length) return false;
+    SetTextProperty(id, text, length);
   }
   return true;
 }
@@ -169,19 +176,27 @@ bool RealMediaParser::ReadMediaProperties() {
     reader_->Skip(static_cast<int64_t>(remaining));
     return true;
   }
-  std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[dataLength]);
-  if (!data) return true;
+  // Records of the usual few dozen bytes are read into a buffer on the
+  // stack, larger ones onto the heap.
+  uint8_t short_data[kShortRecord];
+  std::unique_ptr<uint8_t[]> long_data;
+  uint8_t* data = short_data;
+  if (dataLength > sizeof short_data) {
+    long_data.reset(new (std::nothrow) uint8_t[dataLength]);
+    if (!long_data) return true;
+    data = long_data.get();
+  }
   uint32_t got = 0;
-  if (!reader_->Read(data.get(), dataLength, &got) || got != dataLength) return true;
+  if (!reader_->Read(data, dataLength, &got) || got != dataLength) return true;
 
   if (MimeIs(mime, mimeLength, kRealAudioMime)) {
     ++audio_streams_;
-    if (ReadRealAudioInfo(data.get(), dataLength)) has_audio_ = 1;
+    if (ReadRealAudioInfo(data, dataLength)) has_audio_ = 1;
     store_->SetUInt32(prop::kAudioBitrate, averageBitRate);
   } else if (MimeIs(mime, mimeLength, kRealVideoMime)) {
     ++video_streams_;
     has_video_ = 1;
-    ReadRealVideoRecord(data.get(), dataLength, averageBitRate);
+    ReadRealVideoRecord(data, dataLength, averageBitRate);
   }
   return true;
 }
@@ -189,18 +204,12 @@ bool RealMediaParser::ReadMediaProperties() {
 void RealMediaParser::ReadRealVideoRecord(const uint8_t* data, size_t length,
                                           uint32_t averageBitRate) {
   // A field that does not lie wholly inside the record reads as 0.
-  MemorySource bytes(data, length);
-  ByteReader record(&bytes);
-  uint32_t rate = 0;
-  if (record.Seek(kVideoFrameRateOffset, kSeekBegin)) record.ReadU32BEExact(&rate);
-  uint16_t width = 0;
-  if (record.Seek(kVideoWidthOffset, kSeekBegin)) record.ReadU16BEExact(&width);
-  uint16_t height = 0;
-  if (record.Seek(kVideoHeightOffset, kSeekBegin)) record.ReadU16BEExact(&height);
-  uint8_t code[4] = {};
-  if (record.Seek(kVideoCodecOffset, kSeekBegin) && !record.ReadExact(code, sizeof code)) {
-    std::memset(code, 0, sizeof code);
-  }
+  const realmedia::RecordFields record(data, length);
+  uint32_t rate = record.U32BE(kVideoFrameRateOffset);
+  uint16_t width = record.U16BE(kVideoWidthOffset);
+  uint16_t height = record.U16BE(kVideoHeightOffset);
+  uint8_t code[4];
+  record.Code(kVideoCodecOffset, code);
   store_->SetDouble(prop::kFrameRate, rate > kFixedPointFrameRate ? rate / 65536.0 : rate);
   store_->SetUInt16(prop::kPictureWidth, width);
   store_->SetUInt16(prop::kPictureHeight, height);

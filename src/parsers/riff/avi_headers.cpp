@@ -12,7 +12,7 @@ namespace {
 
 // Video codes that decide the AVI sub-type, compared without regard to case.
 struct VideoKindEntry {
-  const char* code;
+  char code[5];
   uint32_t kind;
 };
 
@@ -31,11 +31,30 @@ char16_t LowerAscii(char16_t c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char16_t>(c + 32) : c;
 }
 
-bool EqualsIgnoringCase(const char16_t* text, const char* code) {
-  for (; *code != 0; ++text, ++code) {
-    if (*text == 0 || LowerAscii(*text) != LowerAscii(static_cast<char16_t>(*code))) return false;
+// A codec name of exactly four characters with ASCII capitals lowered; the
+// video codes are all four characters long, so no other name matches one.
+struct LoweredCode {
+  bool four = false;
+  char16_t c[4] = {};
+};
+
+LoweredCode LowerFourCharacters(const char16_t* name) {
+  LoweredCode lowered;
+  for (int i = 0; i < 4; ++i) {
+    if (name[i] == 0) return lowered;
+    lowered.c[i] = LowerAscii(name[i]);
   }
-  return *text == 0;
+  lowered.four = name[4] == 0;
+  return lowered;
+}
+
+// The name equals the four-character code without regard to ASCII case.
+bool EqualsIgnoringCase(const LoweredCode& name, const char (&code)[5]) {
+  if (!name.four) return false;
+  for (int i = 0; i < 4; ++i) {
+    if (name.c[i] != LowerAscii(static_cast<char16_t>(code[i]))) return false;
+  }
+  return true;
 }
 
 // The first four characters of text are code (case counts).
@@ -86,10 +105,7 @@ int32_t RiffParser::FramesToMs(uint32_t frames) const {
   return DoubleToInt32(frames / frame_rate_ * 1000.0);
 }
 
-void RiffParser::SetVideoKind(VideoKind kind) {
-  video_kind_ = kind;
-  store_->SetUInt32(prop::kContainerSubtype, kind);
-}
+void RiffParser::SetVideoKind(VideoKind kind) { video_kind_ = kind; }
 
 void RiffParser::ReadMainHeader() {
   uint8_t bytes[riff::kMainHeaderSize] = {};
@@ -167,18 +183,18 @@ void RiffParser::ReadVideoFormat() {
     store_->SetUInt32(prop::kVideoDuration, static_cast<uint32_t>(duration_ms_));
   }
 
+  LoweredCode lowered = LowerFourCharacters(name);
   for (const VideoKindEntry& entry : kVideoKinds) {
-    if (EqualsIgnoringCase(name, entry.code)) {
+    if (EqualsIgnoringCase(lowered, entry.code)) {
       SetVideoKind(static_cast<VideoKind>(entry.kind));
       break;
     }
   }
   // ffmpeg's MPEG-4 Part 2 code: the profile is read as for the family,
   // without the family's sub-type.
-  if (EqualsIgnoringCase(name, "FMP4")) scan_profile_ = true;
+  if (EqualsIgnoringCase(lowered, "FMP4")) scan_profile_ = true;
   // Uncompressed pictures have the code 0, which spells nothing.
   if (name[0] == 0) store_->SetString(prop::kVideoCodecName, u"RGB");
-  store_->SetInt32(prop::kHasVideo, 1);
 }
 
 void RiffParser::ReadAudioFormat() {
@@ -217,7 +233,6 @@ void RiffParser::ReadAudioFormat() {
   }
   audio_bit_rate_ = format.avgBytesPerSec * 8u;
   store_->SetUInt32(prop::kAudioBitrate, audio_bit_rate_);
-  store_->SetInt32(prop::kHasAudio, 1);
   if (duration_ms_ <= 0 && format.avgBytesPerSec != 0) {
     duration_ms_ = static_cast<int32_t>(
         static_cast<uint32_t>(reader_->GetSize() * 1000 / format.avgBytesPerSec));
@@ -268,7 +283,6 @@ void RiffParser::ReadDvFormat() {
       store_->SetUInt32(prop::kVideoDuration, static_cast<uint32_t>(duration_ms_));
     }
   }
-  store_->SetInt32(prop::kHasVideo, 1);
 }
 
 }  // namespace klarvo

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "model/codec_names.h"
@@ -47,6 +49,26 @@ constexpr uint32_t kDs64RiffSizeBytes = 8;
 // 00 00 01 B0: the MPEG-4 Visual visual_object_sequence_start_code; the byte
 // after it is profile_and_level_indication.
 constexpr uint32_t kVisualObjectSequenceStart = 0x000001B0;
+// "INFO" texts up to this size are read into a buffer on the stack.
+constexpr uint32_t kShortInfoText = 256;
+
+// Frame bytes are searched for it this many at a time.
+constexpr uint32_t kProfileSearchBlock = 512;
+
+// The last byte of the first start code that ends among the held bytes at
+// block, whose three bytes before block belong to the search too; null when
+// none does. The code's last byte (B0) is looked for, then the three before.
+const uint8_t* FindStartCodeEnd(const uint8_t* block, size_t held) {
+  const uint8_t* p = block;
+  const uint8_t* stop = block + held;
+  while (p < stop) {
+    p = static_cast<const uint8_t*>(std::memchr(p, kVisualObjectSequenceStart & 0xFF, stop - p));
+    if (p == nullptr) return nullptr;
+    if (LoadU32BE(p - 3) == kVisualObjectSequenceStart) return p;
+    ++p;
+  }
+  return nullptr;
+}
 
 // The name given to a WAVE format tag that has none of its own.
 }  // namespace
@@ -61,12 +83,15 @@ const RiffParser::ChunkEntry RiffParser::kChunkHandlers[] = {
     {0, nullptr},
 };
 
-RiffParser::RiffParser(ByteReader* reader, PropertyStore* store) : reader_(reader), store_(store) {
-  store_->SetUInt32(prop::kContainerType, KVO_CONTAINER_AVI);
-  store_->SetUInt32(prop::kContainerSubtype, KVO_SUBTYPE_RIFF);
+RiffParser::RiffParser(ByteReader* reader, PropertyStore* store) : reader_(reader), store_(store) {}
+
+void RiffParser::StoreContainer(uint32_t type) {
+  store_->SetUInt32(prop::kContainerType, type);
+  // The sub-type is decided by an AVI file's video stream.
+  store_->SetUInt32(prop::kContainerSubtype, video_kind_);
   store_->SetInt32(prop::kSeekable, 1);
-  store_->SetInt32(prop::kHasVideo, 0);
-  store_->SetInt32(prop::kHasAudio, 0);
+  store_->SetInt32(prop::kHasVideo, has_video_ ? 1 : 0);
+  store_->SetInt32(prop::kHasAudio, has_audio_ ? 1 : 0);
 }
 
 int32_t RiffParser::Parse() {
@@ -121,7 +146,7 @@ int32_t RiffParser::ParseWave(uint64_t riffSize) {
   // Tags follow the format chunk: before the sound or after it.
   uint64_t end = std::min<uint64_t>(uint64_t{riffSize} + 8, reader_->GetSize());
   ReadWaveTags(20 + PaddedSize(chunkSize), end);
-  AdoptAbsentTags(id3_tags_, store_);
+  if (id3_tags_) AdoptAbsentTags(*id3_tags_, store_);
   uint32_t durationMs = 0;
   if (format.avgBytesPerSec != 0) {
     // Whole seconds and the rest apart, so that a 64-bit size cannot make
@@ -131,8 +156,8 @@ int32_t RiffParser::ParseWave(uint64_t riffSize) {
     durationMs = static_cast<uint32_t>(seconds * 1000 + rest * 1000 / format.avgBytesPerSec);
   }
   store_->SetUInt32(prop::kDuration, durationMs);
-  store_->SetUInt32(prop::kContainerType, KVO_CONTAINER_WAV);
-  store_->SetInt32(prop::kHasAudio, 1);
+  has_audio_ = true;
+  StoreContainer(KVO_CONTAINER_WAV);
   return kOk;
 }
 
@@ -155,7 +180,8 @@ int32_t RiffParser::ParseAvi(uint32_t riffSize) {
   if (!has_video_ && !has_audio_) return kFail;
   StoreAviBitRates();
   StoreStreamCounts();
-  AdoptAbsentTags(id3_tags_, store_);
+  if (id3_tags_) AdoptAbsentTags(*id3_tags_, store_);
+  StoreContainer(KVO_CONTAINER_AVI);
   return kOk;
 }
 
@@ -290,8 +316,12 @@ void RiffParser::HandleChunk(uint32_t id) {
 }
 
 bool RiffParser::SeekTo(uint64_t target) {
-  if (target == reader_->Tell()) return true;
+  uint64_t here = reader_->Tell();
+  if (target == here) return true;
   if (target > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
+  // Forward as a step from here, which inside the bytes already read costs
+  // no call: the same place as a seek from the start.
+  if (target > here) return reader_->Skip(static_cast<int64_t>(target - here)) != 0;
   return reader_->Seek(static_cast<int64_t>(target), kSeekBegin) != 0;
 }
 
@@ -324,9 +354,17 @@ void RiffParser::ReadInfoText(uint32_t id, uint64_t size) {
   }
   if (tag == nullptr) return;
   if (id == Fourcc("IPRT") && store_->Lookup(prop::kTrack) != nullptr) return;
-  std::vector<uint8_t> text(static_cast<size_t>(std::min<uint64_t>(size, kMaxTagValueBytes)));
-  uint32_t got = reader_->ReadBytes(text.data(), static_cast<uint32_t>(text.size()));
-  store_->SetString(tag->property, DecodeLegacyText(text.data(), got));
+  // Short texts, as most are, are read into a buffer on the stack.
+  auto length = static_cast<uint32_t>(std::min<uint64_t>(size, kMaxTagValueBytes));
+  uint8_t short_text[kShortInfoText];
+  std::vector<uint8_t> long_text;
+  uint8_t* text = short_text;
+  if (length > sizeof short_text) {
+    long_text.resize(length);
+    text = long_text.data();
+  }
+  uint32_t got = reader_->ReadBytes(text, length);
+  store_->SetString(tag->property, DecodeLegacyText(text, got));
 }
 
 void RiffParser::ReadWaveTags(uint64_t position, uint64_t end) {
@@ -357,7 +395,10 @@ void RiffParser::ReadInfoList(uint64_t position, uint64_t end) {
   }
 }
 
-void RiffParser::ReadId3Chunk() { ReadId3v2Tags(&id3_tags_, reader_); }
+void RiffParser::ReadId3Chunk() {
+  if (!id3_tags_) id3_tags_ = std::make_unique<PropertyStore>();
+  ReadId3v2Tags(id3_tags_.get(), reader_);
+}
 
 void RiffParser::StoreStreamCounts() {
   store_->SetUInt32(prop::kVideoStreamCount, video_stream_count_);
@@ -397,32 +438,55 @@ bool RiffParser::ScanMovi(uint64_t length) {
 }
 
 // The start code is searched in the chunk's own bytes only (a chunk too short
-// to hold it is read as it is), and not past the scan's allowance.
+// to hold it is read as it is), and not past the scan's allowance: it counts
+// where its last byte lies within the first max(4, min(size, allowance))
+// bytes. The bytes are read a block at a time, never beyond that limit, and
+// searched for the code's last byte.
 bool RiffParser::SearchProfile(uint64_t size, uint64_t allowance, uint64_t* read) {
   uint8_t window[4] = {};
   uint32_t first = size < 4 ? static_cast<uint32_t>(size) : 4;
   uint64_t n = reader_->ReadBytes(window, first);
   *read = n;
   if (n < 4) return false;
-  while (true) {
-    if (LoadU32BE(window) == kVisualObjectSequenceStart) {
-      if (n >= size) return false;
-      uint8_t profile = reader_->ReadU8();
-      *read = n + 1;
-      store_->SetUInt32(prop::kMpeg4VisualProfile, profile);
-      return true;
+  uint64_t limit = std::max<uint64_t>(n, std::min(size, allowance));
+  // Where the code ends (the bytes read up to and including its last byte),
+  // and the bytes read after it.
+  uint64_t end = 0;
+  const uint8_t* after = nullptr;
+  size_t after_count = 0;
+  // The three bytes before the block, then the block.
+  uint8_t buffer[3 + kProfileSearchBlock];
+  uint8_t* block = buffer + 3;
+  if (LoadU32BE(window) == kVisualObjectSequenceStart) {
+    end = n;
+  } else {
+    std::memcpy(buffer, window + 1, 3);
+    while (n < limit) {
+      uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(limit - n, kProfileSearchBlock));
+      uint32_t held = reader_->ReadBytes(block, wanted);
+      if (held == 0) break;
+      if (const uint8_t* last = FindStartCodeEnd(block, held)) {
+        end = n + static_cast<uint64_t>(last - block) + 1;
+        after = last + 1;
+        after_count = static_cast<size_t>(block + held - after);
+        break;
+      }
+      n += held;
+      // The last three bytes searched stand before the next block.
+      std::memmove(buffer, buffer + held, 3);
     }
-    if (n >= size || n >= allowance) break;
-    uint8_t byte = 0;
-    if (reader_->ReadBytes(&byte, 1) != 1) break;
-    window[0] = window[1];
-    window[1] = window[2];
-    window[2] = window[3];
-    window[3] = byte;
-    ++n;
   }
-  *read = n;
-  return false;
+  if (end == 0) {
+    *read = n;
+    return false;
+  }
+  // A code that ends the chunk has no profile after it.
+  if (end >= size) return false;
+  // The profile byte follows the start code: already read, or next.
+  uint8_t profile = after_count > 0 ? after[0] : reader_->ReadU8();
+  *read = end + 1;
+  store_->SetUInt32(prop::kMpeg4VisualProfile, profile);
+  return true;
 }
 
 }  // namespace klarvo

@@ -5,6 +5,7 @@
 #define KLARVO_PARSERS_RIFF_RIFF_PARSER_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "io/byte_reader.h"
@@ -91,6 +92,9 @@ class RiffParser final : public MediaParser {
   // An ID3v2 tag chunk: its tags fill what "INFO" left empty.
   void ReadId3Chunk();
   void StoreStreamCounts();
+  // The container type, sub-type, seekable flag and stream flags of a file
+  // that is taken.
+  void StoreContainer(uint32_t type);
   void HandleChunk(uint32_t id);
   // Moves the reader to target; false when the source refuses.
   bool SeekTo(uint64_t target);
@@ -134,7 +138,8 @@ class RiffParser final : public MediaParser {
   uint32_t video_stream_count_ = 0;  // stream headers by type
   uint32_t audio_stream_count_ = 0;
   uint32_t text_stream_count_ = 0;
-  PropertyStore id3_tags_;  // an ID3v2 chunk's tags, adopted after "INFO"
+  // An ID3v2 chunk's tags, adopted after "INFO"; made when a file has one.
+  std::unique_ptr<PropertyStore> id3_tags_;
   std::vector<AudioStream> audio_streams_;
   WaveFormat reported_audio_;  // the format of the last audio stream
   bool has_movi_ = false;

@@ -72,14 +72,17 @@ TEST(AiffParser, PlainAiffReportsFormatNameDurationAndBitRate) {
   EXPECT_EQ(GetI32(*p, prop::kSeekable), 1);
 }
 
-TEST(AiffParser, ConstructorStoresDefaults) {
+TEST(AiffParser, FlagsAreStoredForAnAuFileTooAndNothingIsTakenFromNoData) {
+  auto au = Parse(Au(AuFields{}, false, 48));
+  ASSERT_NE(au, nullptr);
+  EXPECT_EQ(GetI32(*au, prop::kSeekable), 1);
+  EXPECT_EQ(GetI32(*au, prop::kHasVideo), 0);
+  EXPECT_EQ(GetI32(*au, prop::kHasAudio), 1);
+
   VectorSource source({});
   ByteReader reader(&source);
   PropertyStore store;
   AiffAuParser parser(&reader, &store);
-  EXPECT_EQ(GetI32(store, prop::kSeekable), 1);
-  EXPECT_EQ(GetI32(store, prop::kHasVideo), 0);
-  EXPECT_EQ(GetI32(store, prop::kHasAudio), 0);
   EXPECT_EQ(parser.Parse(), kFail);
 }
 

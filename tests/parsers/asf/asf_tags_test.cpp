@@ -92,6 +92,35 @@ TEST(AsfTagsTest, AGenreThatIsNotTextIsSkipped) {
   EXPECT_EQ(GetString(*parser, KVO_PROP_ALBUM), u"Kept");
 }
 
+TEST(AsfTagsTest, DescriptorNamesEndAtTheirTerminatorOrTheirLength) {
+  // Each descriptor's name as stored, and a text value.
+  auto descriptor = [](ByteWriter& o, const std::vector<uint8_t>& name, const char16_t* value) {
+    auto text = Utf16Bytes(value, true);
+    o.U16LE(static_cast<uint16_t>(name.size())).Bytes(name);
+    o.U16LE(0).U16LE(static_cast<uint16_t>(text.size())).Bytes(text);
+  };
+  ByteWriter w;
+  Header(w, [&](ByteWriter& h) {
+    AudioStream(h, {});
+    h.ObjectLE(kGuidExtendedContentDescriptionObject, [&](ByteWriter& o) {
+      o.U16LE(4);
+      // No terminator: the name is all its units.
+      descriptor(o, Utf16Bytes(u"WM/Genre", false), u"Jazz");
+      // Units after the terminator are not part of the name.
+      descriptor(o, Utf16Bytes(std::u16string(u"WM/Year\0junk", 12), false), u"1999");
+      // A name longer than one read of text, beginning like an attribute.
+      descriptor(o, Utf16Bytes(u"WM/AlbumTitle" + std::u16string(150, u'x'), true), u"Not it");
+      descriptor(o, Utf16Bytes(u"WM/Composer", true), u"Writer");
+    });
+  });
+  auto parser = Parse(w.Take());
+  ASSERT_NE(parser, nullptr);
+  EXPECT_EQ(GetString(*parser, KVO_PROP_GENRE), u"Jazz");
+  EXPECT_EQ(GetString(*parser, KVO_PROP_DATE), u"1999");
+  EXPECT_EQ(GetString(*parser, KVO_PROP_ALBUM), std::nullopt);
+  EXPECT_EQ(GetString(*parser, KVO_PROP_COMPOSER), u"Writer");
+}
+
 TEST(AsfTagsTest, TruncatedDescriptorsEndWithTheData) {
   // 65,535 descriptors declared, one present, and the file ends inside
   // the next one's name.

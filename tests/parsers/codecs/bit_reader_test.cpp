@@ -25,6 +25,25 @@ TEST(BitReaderTest, ReadsFieldsAcrossByteBoundaries) {
   EXPECT_FALSE(bits.Overrun());
 }
 
+TEST(BitReaderTest, EveryWidthAtEveryPlaceAgainstABitWiseRead) {
+  // Eight bytes are taken at once where the span holds them and one by one
+  // near its end: both agree with reading the bits one at a time.
+  std::vector<uint8_t> bytes(20);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 73 + 29);
+  auto bit = [&](uint64_t at) { return (bytes[at / 8] >> (7 - at % 8)) & 1u; };
+  for (uint64_t start = 0; start < bytes.size() * 8; ++start) {
+    for (int n = 1; n <= 32 && start + static_cast<uint64_t>(n) <= bytes.size() * 8; ++n) {
+      BitReader bits(bytes.data(), bytes.size());
+      bits.Skip(start);
+      uint32_t expected = 0;
+      for (int k = 0; k < n; ++k)
+        expected = (expected << 1) | bit(start + static_cast<uint64_t>(k));
+      ASSERT_EQ(bits.ReadBits(n), expected) << "start " << start << " width " << n;
+      ASSERT_FALSE(bits.Overrun());
+    }
+  }
+}
+
 TEST(BitReaderTest, OverrunGivesZeroAndSticks) {
   const uint8_t bytes[] = {0xFF, 0xFF};
   BitReader bits(bytes, sizeof bytes);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "parsers/flv/flv_fixtures.h"
@@ -146,6 +147,73 @@ TEST(Amf0ReaderTest, DepthAndEntryLimits) {
   EXPECT_TRUE(index.limitReached);
   ASSERT_EQ(index.value.elements.size(), Amf0Reader::kMaxEntries);
   EXPECT_EQ(index.value.elements.back().number, 4095);
+}
+
+// The walk over the members of the value in bytes, each member as
+// "name type number text".
+std::vector<std::string> Walk(const std::vector<uint8_t>& bytes, bool* begun) {
+  Amf0Reader reader(bytes.data(), bytes.size());
+  Amf0Type type;
+  *begun = reader.BeginMembers(&type);
+  std::vector<std::string> members;
+  Amf0Member member;
+  while (reader.NextMember(&member)) {
+    members.push_back(std::string(member.name) + " " +
+                      std::to_string(static_cast<int>(member.value.type)) + " " +
+                      std::to_string(member.value.number) + " " + std::string(member.value.text));
+  }
+  return members;
+}
+
+// The same of the tree Read builds.
+std::vector<std::string> TreeMembers(const Amf0Value& value) {
+  std::vector<std::string> members;
+  for (const auto& [name, member] : value.members) {
+    bool scalar = !member.HasMembers() && member.type != Amf0Type::kStrictArray;
+    members.push_back(name + " " + std::to_string(static_cast<int>(member.type)) + " " +
+                      std::to_string(scalar ? member.number : 0) + " " +
+                      (scalar || member.type == Amf0Type::kTypedObject ? member.text : ""));
+  }
+  return members;
+}
+
+TEST(Amf0ReaderTest, TheMemberWalkMeetsWhatTheTreeHolds) {
+  // Every cut of every type, a nested object past the depth limit, and an
+  // index past the entry limit in front of a member.
+  std::vector<std::vector<uint8_t>> inputs;
+  std::vector<uint8_t> every = EveryType();
+  for (size_t n = 0; n <= every.size(); ++n) {
+    inputs.emplace_back(every.begin(), every.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  ByteWriter deep;
+  Amf0Object(deep, [](ByteWriter& o) {
+    Amf0Key(o, "first");
+    Amf0Number(o, 1);
+    Amf0Key(o, "deep");
+    for (int i = 0; i < Amf0Reader::kMaxDepth; ++i) {
+      o.U8(0x03);
+      Amf0Key(o, "child");
+    }
+    Amf0Number(o, 2);
+  });
+  inputs.push_back(deep.Take());
+  ByteWriter index;
+  Amf0EcmaArray(index, 2, [](ByteWriter& a) {
+    Amf0Key(a, "times");
+    a.U8(0x0A).U32BE(5000);
+    for (int i = 0; i < 5000; ++i) Amf0Number(a, i);
+    Amf0Key(a, "duration");
+    Amf0Number(a, 3);
+  });
+  inputs.push_back(index.Take());
+  inputs.push_back(ByteWriter().U8(0x08).U8(0).Take());               // a count cut short
+  inputs.push_back(ByteWriter().U8(0x10).U16BE(9).Text("C").Take());  // a class name cut short
+  for (const std::vector<uint8_t>& bytes : inputs) {
+    Decoded tree = Decode(bytes);
+    bool begun = false;
+    EXPECT_EQ(Walk(bytes, &begun), TreeMembers(tree.value)) << bytes.size();
+    EXPECT_EQ(begun, tree.value.HasMembers()) << bytes.size();
+  }
 }
 
 TEST(Amf0ReaderTest, CountsAndLengthsBeyondTheBytesEndTheRead) {

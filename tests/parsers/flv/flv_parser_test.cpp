@@ -269,6 +269,49 @@ TEST(FlvParserTest, MetadataFiguresOutOfRangeAreLeftOut) {
   EXPECT_EQ(GetAudioFormat(*store)->channels, 1);
 }
 
+TEST(FlvParserTest, TheFirstMemberOfANameCounts) {
+  // A name's first member decides, whatever its type; a text that is empty
+  // once read (it starts with a NUL) leaves the property to the next key.
+  FlvWriter w(0x04);
+  w.Tag(kScriptTag, 0, OnMetaData([](ByteWriter& a) {
+          Amf0Key(a, "duration");
+          Amf0String(a, "12");
+          Amf0Key(a, "duration");
+          Amf0Number(a, 3);
+          Amf0Key(a, "title");
+          Amf0Object(a, [](ByteWriter& o) {
+            Amf0Key(o, "x");
+            Amf0Number(o, 1);
+          });
+          Amf0Key(a, "title");
+          Amf0String(a, "Later title");
+          Amf0Key(a, "artist");
+          Amf0String(a, std::string("\0hidden", 7));
+          Amf0Key(a, "author");
+          Amf0String(a, "The Author");
+          Amf0Key(a, "disc");
+          Amf0String(a, std::string("1\0"
+                                    "2",
+                                    3));
+          Amf0Key(a, "comment");
+          Amf0String(a, std::string(300, 'c'));
+          Amf0Key(a, "date");
+          Amf0Number(a, 2020);
+          Amf0Key(a, "genre");
+          Amf0Number(a, 1.5);
+        }));
+  w.Tag(kAudioTag, 500, {0x2E, 0x00});
+  auto store = Parse(w.Data());
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(GetU32(*store, prop::kDuration), 500u);
+  EXPECT_FALSE(GetString(*store, prop::kTitle).has_value());
+  EXPECT_EQ(GetString(*store, prop::kAuthor), u"The Author");
+  EXPECT_EQ(GetString(*store, prop::kDisc), u"1");
+  EXPECT_EQ(GetString(*store, prop::kComment), std::u16string(300, u'c'));
+  EXPECT_EQ(GetString(*store, prop::kDate), u"2020");
+  EXPECT_FALSE(GetString(*store, prop::kGenre).has_value());
+}
+
 TEST(FlvParserTest, ScriptDataBeyondTheReadLimitKeepsItsFirstMembers) {
   // A metadata array of 1.5 MiB whose duration comes first and whose title
   // comes after the limit.

@@ -416,6 +416,20 @@ TEST(MpegAudioParserTest, LameTagGivesTheSoundsOwnDuration) {
   // CRC-16 of "123456789" with this polynomial and bit order.
   const char* check = "123456789";
   EXPECT_EQ(LameTagCrc(reinterpret_cast<const uint8_t*>(check), 9), 0xBB3D);
+  // Every length, against the CRC taken a bit at a time.
+  std::vector<uint8_t> bytes(64);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+  for (size_t n = 0; n <= bytes.size(); ++n) {
+    uint16_t bitwise = 0;
+    for (size_t i = 0; i < n; ++i) {
+      bitwise ^= bytes[i];
+      for (int bit = 0; bit < 8; ++bit) {
+        bitwise =
+            static_cast<uint16_t>((bitwise & 1) != 0 ? (bitwise >> 1) ^ 0xA001 : bitwise >> 1);
+      }
+    }
+    EXPECT_EQ(LameTagCrc(bytes.data(), n), bitwise) << n;
+  }
 
   struct Case {
     const char* name;

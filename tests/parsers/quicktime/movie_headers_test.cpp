@@ -244,6 +244,62 @@ TEST(SoundEntriesTest, AmrIsMonoAndMeasuredByItsSamples) {
   }
 }
 
+// A sample table of many entries, whose count may claim more than the atom
+// holds, followed by stray bytes short of a whole entry.
+Body TableAtom(const char* type, std::vector<uint32_t> header, uint32_t count,
+               std::vector<uint32_t> fields, size_t stray) {
+  return AtomOf(type, [=](ByteWriter& w) {
+    for (uint32_t field : header) w.U32BE(field);
+    w.U32BE(count);
+    for (uint32_t field : fields) w.U32BE(field);
+    w.Zeros(stray);
+  });
+}
+
+TEST(SampleTablesTest, LongTablesSumEveryWholeEntry) {
+  // Time to sample: entries of 1 to 3 samples of varying durations, more of
+  // them than one read of the table takes.
+  struct Case {
+    uint32_t entries;
+    uint32_t declared;
+    size_t stray;
+  } cases[] = {{1, 1, 0}, {64, 64, 0}, {65, 65, 0}, {150, 150, 0}, {130, 1000, 5}, {200, 100, 0}};
+  for (const Case& c : cases) {
+    std::vector<uint32_t> fields;
+    uint64_t samples = 0;
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < c.entries; ++i) {
+      const uint32_t count = 1 + i % 3;
+      const uint32_t delta = 1000 + i;
+      fields.push_back(count);
+      fields.push_back(delta);
+      if (i < c.declared) {
+        samples += count;
+        total += uint64_t{count} * delta;
+      }
+    }
+    Body track = Track(Tkhd(0, 0), Mdhd(90000, 90000), Hdlr("vide", ""), NoBody(),
+                       Join({Stsd(1, VideoEntry("avc1", 320, 240)),
+                             TableAtom("stts", {0}, c.declared, fields, c.stray)}));
+    auto parser = ParseIso(Movie({track}));
+    ASSERT_NE(parser, nullptr) << c.entries;
+    EXPECT_EQ(GetDouble(*parser, prop::kFrameRate),
+              90000.0 * static_cast<double>(samples) / static_cast<double>(total))
+        << c.entries;
+  }
+
+  // Sample sizes of an AMR track: 300 frames in six seconds, the count
+  // claiming 400 and three stray bytes after the last whole size.
+  std::vector<uint32_t> sizes(300, 32);
+  sizes[0] = 14;
+  Body amr = IsoTrack(
+      Join({Stsd(1, SoundEntry("samr", 1, 16, 8000)), TableAtom("stsz", {0, 0}, 400, sizes, 3)}),
+      8000, 48000);
+  auto parser = ParseIso(Movie({amr}));
+  ASSERT_NE(parser, nullptr);
+  EXPECT_EQ(GetU32(*parser, prop::kAudioBitrate), (299u * 32 + 14) * 8 * 1000 / 6000);
+}
+
 TEST(SoundEntriesTest, SampleSizesOfCompressedAndUncompressedCodes) {
   struct Case {
     Body entry;

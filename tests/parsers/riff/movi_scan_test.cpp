@@ -30,6 +30,15 @@ void Frame(ByteWriter& w, const char* id, const std::vector<uint8_t>& data) {
       id, [&](ByteWriter& b) { b.Bytes(data); }, true);
 }
 
+// A frame of size bytes of filler with the start code at offset and the
+// profile byte after it.
+std::vector<uint8_t> FrameWithCodeAt(size_t size, size_t offset, uint8_t profile) {
+  std::vector<uint8_t> frame(size, 0x55);
+  std::copy(kStartCode.begin(), kStartCode.end(), frame.begin() + offset);
+  frame[offset + 4] = profile;
+  return frame;
+}
+
 TEST(MoviScan, FindsTheProfileInTheFirstFrames) {
   struct Case {
     const char* name;
@@ -72,6 +81,13 @@ TEST(MoviScan, FindsTheProfileInTheFirstFrames) {
          Frame(w, "00__", {0x00, 0x00, 0x01, 0xB0, 0x33, 0x00});
        },
        0x33},
+      // Frame bytes are searched in blocks (the first four, then 512 at a
+      // time): a code across two blocks, and one whose profile byte is the
+      // first of the next block.
+      {"start code across two search blocks",
+       [](ByteWriter& w) { Frame(w, "00dc", FrameWithCodeAt(1200, 514, 0x66)); }, 0x66},
+      {"profile byte after a search block",
+       [](ByteWriter& w) { Frame(w, "00dc", FrameWithCodeAt(1200, 512, 0x77)); }, 0x77},
       {"other chunks skipped",
        [](ByteWriter& w) {
          Frame(w, "JUNK", {0, 0, 1, 0xB0, 9, 0});
