@@ -115,10 +115,27 @@ void PropertyStore::SetString(PropertyId id, const char16_t* text, size_t length
 }
 
 void PropertyStore::SetBlob(PropertyId id, std::unique_ptr<uint8_t[]> block, uint32_t length) {
+  if (length <= PropertyValue::kInlineBytes) {
+    SetBlob(id, block.get(), length);
+    return;
+  }
   PropertyValue v;
   v.type = PropertyType::kBlob;
   v.length = length;
   v.payload.heap = block.release();
+  Put(id, v);
+}
+
+void PropertyStore::SetBlob(PropertyId id, const uint8_t* bytes, uint32_t length) {
+  PropertyValue v;
+  v.type = PropertyType::kBlob;
+  v.length = length;
+  uint8_t* copy = v.payload.bytes;
+  if (length > PropertyValue::kInlineBytes) {
+    copy = new uint8_t[length]();
+    v.payload.heap = copy;
+  }
+  if (length > 0 && bytes != nullptr) std::memcpy(copy, bytes, length);
   Put(id, v);
 }
 

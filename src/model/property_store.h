@@ -16,13 +16,15 @@
 
 namespace klarvo {
 
-// One stored value. Types 1 to 6 live in the payload, and so does a String
-// of at most kInlineUnits code units (codec names and identifiers, track
-// numbers) with its NUL; a longer String's NUL-terminated text and a Blob's
+// One stored value. Types 1 to 6 live in the payload, and so do a String of
+// at most kInlineUnits code units (codec names and identifiers, track
+// numbers) with its NUL and a Blob of at most kInlineBytes (the 18-byte
+// audio format); a longer String's NUL-terminated text and a longer Blob's
 // bytes live on the heap, owned by the store that holds the value (so a
 // value is plain bytes the store can move freely).
 struct PropertyValue {
   static constexpr uint32_t kInlineUnits = 11;
+  static constexpr uint32_t kInlineBytes = 24;
 
   PropertyType type = PropertyType::kInt32;
   uint32_t length = 0;  // String: code units without the NUL; Blob: bytes
@@ -39,20 +41,22 @@ struct PropertyValue {
   } payload = {};
 
   bool OnHeap() const {
-    return type == PropertyType::kBlob || (type == PropertyType::kString && length > kInlineUnits);
+    return (type == PropertyType::kBlob && length > kInlineBytes) ||
+           (type == PropertyType::kString && length > kInlineUnits);
   }
   const char16_t* Text() const {
     if (type != PropertyType::kString) return nullptr;
     return length > kInlineUnits ? static_cast<const char16_t*>(payload.heap) : payload.text;
   }
   const uint8_t* Block() const {
-    return type == PropertyType::kBlob ? static_cast<const uint8_t*>(payload.heap) : nullptr;
+    if (type != PropertyType::kBlob) return nullptr;
+    return length > kInlineBytes ? static_cast<const uint8_t*>(payload.heap) : payload.bytes;
   }
   // Where the value's bytes begin, and how many there are.
   const void* Data() const {
     switch (type) {
       case PropertyType::kString: return Text();
-      case PropertyType::kBlob: return payload.heap;
+      case PropertyType::kBlob: return Block();
       default: return &payload;
     }
   }
@@ -104,6 +108,8 @@ class PropertyStore {
   }
   // Takes the block of length bytes.
   void SetBlob(PropertyId id, std::unique_ptr<uint8_t[]> block, uint32_t length);
+  // Copies length bytes.
+  void SetBlob(PropertyId id, const uint8_t* bytes, uint32_t length);
 
   // The value stored under id, or null.
   const PropertyValue* Lookup(PropertyId id) const {

@@ -17,8 +17,7 @@ void Put32(uint8_t* p, uint32_t v) {
 }  // namespace
 
 void SetAudioFormat(PropertyStore* store, const WaveFormat& format) {
-  std::unique_ptr<uint8_t[]> block(new uint8_t[kWaveFormatSize]);
-  uint8_t* p = block.get();
+  uint8_t p[kWaveFormatSize];
   Put16(p + 0, format.formatTag);
   Put16(p + 2, format.channels);
   Put32(p + 4, format.samplesPerSec);
@@ -26,7 +25,7 @@ void SetAudioFormat(PropertyStore* store, const WaveFormat& format) {
   Put16(p + 12, format.blockAlign);
   Put16(p + 14, format.bitsPerSample);
   Put16(p + 16, format.cbSize);
-  store->SetBlob(prop::kAudioFormat, std::move(block), kWaveFormatSize);
+  store->SetBlob(prop::kAudioFormat, p, kWaveFormatSize);
 }
 
 WaveFormat DecodeWaveFormat(const uint8_t* bytes, uint32_t length) {

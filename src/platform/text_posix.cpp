@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "platform/text.h"
 
 namespace klarvo::platform {
@@ -32,12 +34,13 @@ size_t AnsiToUtf16(const char* text, size_t length, char16_t* out, size_t capaci
 }
 
 std::u16string AnsiToUtf16(const char* text, size_t length) {
-  std::u16string result;
-  for (size_t i = 0; i < length; ++i) {
-    uint8_t byte = static_cast<uint8_t>(text[i]);
-    if (byte == 0) break;
-    result.push_back(AnsiCharToUtf16(byte));
+  if (length == 0) return {};
+  // One unit per byte, up to the first NUL.
+  if (const void* nul = std::memchr(text, 0, length)) {
+    length = static_cast<size_t>(static_cast<const char*>(nul) - text);
   }
+  std::u16string result(length, u'\0');
+  for (size_t i = 0; i < length; ++i) result[i] = AnsiCharToUtf16(static_cast<uint8_t>(text[i]));
   return result;
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "model/wave_format.h"
 
@@ -66,6 +68,45 @@ TEST(PropertyStoreTest, AbsentPropertyWritesNothing) {
   EXPECT_EQ(type, 11);
   EXPECT_EQ(data, &type);
   EXPECT_EQ(size, 13u);
+}
+
+// Texts and blobs at the edge of the room inside a value and past it come
+// back byte for byte, whichever way they were stored, and a later store
+// under the same identifier replaces them.
+TEST(PropertyStoreTest, TextsAndBlobsInsideAndOutsideTheValue) {
+  for (uint32_t n : {0u, 11u, 12u, 18u, 24u, 25u, 40u}) {
+    PropertyStore p;
+    std::u16string text(n, u'x');
+    for (uint32_t i = 0; i < n; ++i) text[i] = static_cast<char16_t>(u'a' + i % 26);
+    std::vector<uint8_t> bytes(n);
+    for (uint32_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+    p.SetString(prop::kTitle, text);
+    p.SetBlob(prop::kAudioFormat, bytes.data(), n);
+    std::unique_ptr<uint8_t[]> owned(new uint8_t[n > 0 ? n : 1]);
+    if (n > 0) std::memcpy(owned.get(), bytes.data(), n);
+    p.SetBlob(prop::kAuthor, std::move(owned), n);  // the store keeps any type under any id
+    int32_t type = 0;
+    const void* data = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(p.GetProperty(prop::kTitle, &type, &data, &size), kOk);
+    EXPECT_EQ(size, n);
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(data)), text) << n;
+    for (PropertyId id : {prop::kAudioFormat, prop::kAuthor}) {
+      ASSERT_EQ(p.GetProperty(id, &type, &data, &size), kOk);
+      EXPECT_EQ(type, KVO_TYPE_BLOB);
+      ASSERT_EQ(size, n);
+      if (n > 0) {
+        EXPECT_EQ(std::memcmp(data, bytes.data(), n), 0) << n;
+      }
+    }
+    p.SetString(prop::kTitle, u"replaced by a text longer than the room");
+    p.SetBlob(prop::kAudioFormat, bytes.data(), n > 0 ? 1 : 0);
+    ASSERT_EQ(p.GetProperty(prop::kTitle, &type, &data, &size), kOk);
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(data)),
+              u"replaced by a text longer than the room");
+    ASSERT_EQ(p.GetProperty(prop::kAudioFormat, &type, &data, &size), kOk);
+    EXPECT_EQ(size, n > 0 ? 1u : 0u);
+  }
 }
 
 // A handle's store is complete when the open returns: from then on every
