@@ -5,6 +5,12 @@
 #include "io/byte_reader.h"
 
 namespace klarvo {
+namespace {
+
+// A whole number: its marker and eight bytes.
+constexpr size_t kNumberSize = 9;
+
+}  // namespace
 
 const Amf0Value* Amf0Value::Find(std::string_view name) const {
   for (const auto& member : members) {
@@ -61,6 +67,16 @@ bool Amf0Reader::NextMember(Amf0Member* member) {
     return false;
   }
   if (!ReadText(length, &member->name) || !TakeEntry()) return false;
+  // Most members of metadata are numbers, read here at once.
+  if (size_ - offset_ >= kNumberSize && data_[offset_] == static_cast<uint8_t>(Amf0Type::kNumber)) {
+    member->value.type = Amf0Type::kNumber;
+    member->value.text = std::string_view();
+    const uint64_t bits = LoadU64BE(data_ + offset_ + 1);
+    std::memcpy(&member->value.number, &bits, sizeof bits);
+    offset_ += kNumberSize;
+    walking_ = true;
+    return true;
+  }
   // A container's item is its type (a typed object's class name too); a
   // value whose marker is cut off is of no type.
   member->value.type = Amf0Type::kUndefined;
@@ -117,9 +133,7 @@ bool Amf0Reader::ReadValue(Amf0Value* value, Amf0Item* item, int depth) {
 }
 
 bool Amf0Reader::SkipValue(int depth) {
-  // Numbers fill keyframe indexes: a whole one is its marker and eight
-  // bytes.
-  constexpr size_t kNumberSize = 9;
+  // Numbers fill keyframe indexes.
   if (size_ - offset_ >= kNumberSize && data_[offset_] == static_cast<uint8_t>(Amf0Type::kNumber)) {
     offset_ += kNumberSize;
     return true;

@@ -28,8 +28,8 @@ constexpr uint32_t kSampleEntryVp9 = Fourcc("vp09");
 constexpr uint32_t kObjectTypeMpeg4Audio = 0x40;
 constexpr uint32_t kObjectTypeMpeg4Visual = 0x20;
 
-bool StartsWith(std::string_view text, const char* prefix) {
-  return text.compare(0, std::strlen(prefix), prefix) == 0;
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
 }
 
 // ---- Video -------------------------------------------------------------
@@ -143,7 +143,7 @@ void ReadBitmapInfo(const Track& track, VideoCodec* codec) {
 }
 
 struct VideoCodecRow {
-  const char* codecId;
+  std::string_view codecId;
   bool prefix;  // matches every CodecID that starts with codecId
   const char16_t* name;
   const char* id;  // null: the CodecID as stored
@@ -180,7 +180,7 @@ using AudioReader = void (*)(const Track&, AudioCodec*);
 // AudioSpecificConfig: MPEG-2 AAC has object type indications of its own,
 // MPEG-4 AAC the audio object type under indication 0x40.
 struct AacCodecIdRow {
-  const char* codecId;
+  std::string_view codecId;
   uint32_t objectTypeIndication;
   uint32_t audioObjectType;
   const char16_t* name;
@@ -279,7 +279,7 @@ void ReadWaveFormat(const Track& track, AudioCodec* codec) {
 }
 
 struct AudioCodecRow {
-  const char* codecId;
+  std::string_view codecId;
   bool prefix;
   const char16_t* name;
   const char* id;

@@ -27,7 +27,7 @@ class MatroskaParser final : public MediaParser {
   static constexpr uint64_t kMaxElementRead = 1048576;
   // Bytes read from the source per open, in all.
   static constexpr uint64_t kMaxBytesRead = 3 * 1048576;
-  // Reads are served from a window of this size, filled by one read: the
+  // Reads are counted in windows of this size, the reader's block: the
   // elements in front of the first cluster nearly always fit into one.
   static constexpr uint32_t kWindowSize = 65536;
   // Top-level elements (and children of a cluster of unknown size) looked at
