@@ -1,7 +1,6 @@
 #include "parsers/codecs/vorbis_setup.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "io/byte_reader.h"
@@ -42,7 +41,10 @@ class LsbBitReader {
   static constexpr uint32_t kWindowBits = 57;
 
   LsbBitReader(const uint8_t* data, size_t size)
-      : data_(data), size_(size), size_bits_(uint64_t{size} * 8) {}
+      : data_(data),
+        size_(size),
+        size_bits_(uint64_t{size} * 8),
+        whole_words_end_(size >= 8 ? uint64_t{size - 7} * 8 : 0) {}
 
   uint32_t Read(uint32_t n) {
     if (n > 32 || n > size_bits_ - position_) {
@@ -124,7 +126,7 @@ class LsbBitReader {
   uint64_t WindowAt(uint64_t position) const {
     const size_t byte = static_cast<size_t>(position >> 3);
     uint64_t word = 0;
-    if (size_ - byte >= 8) {
+    if (position < whole_words_end_) {
       word = LoadU64LE(data_ + byte);
     } else {
       for (size_t i = size_ - byte; i-- > 0;) word = (word << 8) | data_[byte + i];
@@ -140,6 +142,9 @@ class LsbBitReader {
   const uint8_t* data_;
   size_t size_;
   uint64_t size_bits_;
+  // Below this bit position, the eight bytes from the position's byte on
+  // lie in the data.
+  uint64_t whole_words_end_;
   uint64_t position_ = 0;
   bool overrun_ = false;
 };
@@ -165,14 +170,21 @@ uint64_t PowerUpTo(uint64_t base, uint32_t exponent, uint64_t limit) {
   return result;
 }
 
-// The largest r with r^dimensions <= entries: the scalar values of a
-// lattice codebook.
+// The largest r with r^dimensions <= entries (dimensions at least 1): the
+// scalar values of a lattice codebook. Found by halving the range from
+// 0 to 2^ceil(ilog(entries) / dimensions), whose top is too large.
 uint64_t Lookup1Values(uint32_t entries, uint32_t dimensions) {
-  double estimate = std::floor(std::pow(static_cast<double>(entries), 1.0 / dimensions));
-  uint64_t r = estimate > 0 ? static_cast<uint64_t>(estimate) : 0;
-  while (PowerUpTo(r + 1, dimensions, entries) <= entries) ++r;
-  while (r > 0 && PowerUpTo(r, dimensions, entries) > entries) --r;
-  return r;
+  uint64_t low = 0;
+  uint64_t high = uint64_t{1} << ((Ilog(entries) + dimensions - 1) / dimensions);
+  while (high - low > 1) {
+    uint64_t middle = low + (high - low) / 2;
+    if (PowerUpTo(middle, dimensions, entries) <= entries) {
+      low = middle;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
 }
 
 bool SkipCodebook(LsbBitReader* bits) {

@@ -1,64 +1,16 @@
 #include "parsers/ogg/ogg_page.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "io/byte_reader.h"
+#include "parsers/ogg/ogg_crc.h"
 
 namespace klarvo {
 namespace {
 
-constexpr uint32_t kCrcPolynomial = 0x04C11DB7;
 constexpr size_t kCrcOffset = 22;
 constexpr size_t kCrcSize = 4;
-
-// CRC tables for sixteen bytes at a time: table 0 holds the CRC of each
-// byte value, most significant bit first; table k the same byte followed by
-// k zero bytes, so that one step takes sixteen bytes.
-constexpr size_t kCrcStep = 16;
-using CrcTables = std::array<std::array<uint32_t, 256>, kCrcStep>;
-
-constexpr CrcTables MakeCrcTables() {
-  CrcTables tables = {};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t crc = i << 24;
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ kCrcPolynomial : crc << 1;
-    }
-    tables[0][i] = crc;
-  }
-  for (size_t k = 1; k < tables.size(); ++k) {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t previous = tables[k - 1][i];
-      tables[k][i] = (previous << 8) ^ tables[0][previous >> 24];
-    }
-  }
-  return tables;
-}
-constexpr CrcTables kCrcTables = MakeCrcTables();
-
-uint32_t UpdateCrc(uint32_t crc, uint8_t byte) {
-  return (crc << 8) ^ kCrcTables[0][((crc >> 24) ^ byte) & 0xFF];
-}
-
-uint32_t UpdateCrc(uint32_t crc, const uint8_t* bytes, size_t size) {
-  const auto& t = kCrcTables;
-  size_t i = 0;
-  for (; size - i >= kCrcStep; i += kCrcStep) {
-    // Sixteen bytes as two big-endian words, the CRC so far over the first
-    // four; byte j of the step goes through table 15 - j.
-    const uint64_t a = LoadU64BE(bytes + i) ^ (uint64_t{crc} << 32);
-    const uint64_t b = LoadU64BE(bytes + i + 8);
-    crc = t[15][a >> 56] ^ t[14][(a >> 48) & 0xFF] ^ t[13][(a >> 40) & 0xFF] ^
-          t[12][(a >> 32) & 0xFF] ^ t[11][(a >> 24) & 0xFF] ^ t[10][(a >> 16) & 0xFF] ^
-          t[9][(a >> 8) & 0xFF] ^ t[8][a & 0xFF] ^ t[7][b >> 56] ^ t[6][(b >> 48) & 0xFF] ^
-          t[5][(b >> 40) & 0xFF] ^ t[4][(b >> 32) & 0xFF] ^ t[3][(b >> 24) & 0xFF] ^
-          t[2][(b >> 16) & 0xFF] ^ t[1][(b >> 8) & 0xFF] ^ t[0][b & 0xFF];
-  }
-  for (; i < size; ++i) crc = UpdateCrc(crc, bytes[i]);
-  return crc;
-}
 
 }  // namespace
 
@@ -92,20 +44,31 @@ size_t FindCapturePattern(const uint8_t* data, size_t size) {
 }
 
 uint32_t OggPageCrc(const uint8_t* page, size_t size) {
-  // The first two steps' bytes with the CRC field as zeros, then the rest
+  // The header's first 32 bytes with the CRC field as zeros, then the rest
   // of the page as it is.
-  constexpr size_t kHeadBytes = 2 * kCrcStep;
+  constexpr size_t kHeadBytes = 32;
   uint8_t head[kHeadBytes];
   const size_t head_size = std::min(size, kHeadBytes);
   if (head_size != 0) std::memcpy(head, page, head_size);
   for (size_t i = kCrcOffset; i < kCrcOffset + kCrcSize && i < head_size; ++i) head[i] = 0;
-  const uint32_t crc = UpdateCrc(0, head, head_size);
-  return UpdateCrc(crc, page + head_size, size - head_size);
+  const uint32_t crc = UpdateOggCrc(0, head, head_size);
+  return UpdateOggCrc(crc, page + head_size, size - head_size);
 }
 
 size_t OggBodySize(const uint8_t* lacing, size_t segments) {
+  // Eight lacing values a step: added in pairs into four 16-bit lanes, and
+  // the lanes summed by one multiplication (eight values of at most 255
+  // cannot carry out of a lane).
+  constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FF;
+  constexpr uint64_t kLanes = 0x0001000100010001;
   size_t size = 0;
-  for (size_t i = 0; i < segments; ++i) size += lacing[i];
+  size_t i = 0;
+  for (; segments - i >= 8; i += 8) {
+    const uint64_t values = LoadU64LE(lacing + i);
+    const uint64_t pairs = (values & kLowBytes) + ((values >> 8) & kLowBytes);
+    size += static_cast<size_t>((pairs * kLanes) >> 48);
+  }
+  for (; i < segments; ++i) size += lacing[i];
   return size;
 }
 

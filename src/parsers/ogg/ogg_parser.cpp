@@ -36,9 +36,6 @@ constexpr size_t kCapturePatternSize = 4;
 constexpr size_t kFirstPageCapacity = 8 * 1024;
 // Room for the pages of a step of the end read as a rule.
 constexpr size_t kFirstTailPages = 32;
-// Room for the pages a file's headers take as a rule, kept as they are
-// checked.
-constexpr size_t kFirstCheckedPages = 8;
 
 struct CodecEntry {
   OggCodec codec;
@@ -174,9 +171,11 @@ OggParser::PageRead OggParser::ReadPageBody(OggPage* page) {
   }
   page_size_ = page_head_size_ + body;
   if (!CheckPage(page_buffer_.get(), page_size_, page)) return PageRead::kNotAPage;
-  if (checked_pages_.empty()) checked_pages_.reserve(kFirstCheckedPages);
-  if (checked_pages_.empty() || checked_pages_.back().offset != page_offset_) {
-    checked_pages_.push_back({page_offset_, page->header.crc, page->size});
+  // The last few pages checked are remembered, for the end read to find.
+  CheckedPage& last = checked_pages_[(checked_count_ + kCheckedPages - 1) % kCheckedPages];
+  if (checked_count_ == 0 || last.offset != page_offset_) {
+    checked_pages_[checked_count_ % kCheckedPages] = {page_offset_, page->header.crc, page->size};
+    ++checked_count_;
   }
   return PageRead::kPage;
 }
@@ -351,7 +350,7 @@ bool OggParser::ReadTailStep(uint64_t step) {
     if (LayoutInBudget(data, tail_size_ - i, &page) && page.size <= first_known - (start + i)) {
       const bool deferred = !tail_eager_ && FollowedByPage(i + page.size, first_known);
       if (deferred || OggPageCrc(data, page.size) == page.header.crc) {
-        found.push_back({start + i, !deferred});
+        found.push_back({start + i, !deferred, page.header, page.size});
         i += page.size;
         continue;
       }
@@ -372,24 +371,30 @@ bool OggParser::FollowedByPage(size_t end, uint64_t first_known) const {
   return end <= tail_size_ && ParseOggPageLayout(tail_.get() + end, tail_size_ - end, &next);
 }
 
-bool OggParser::TailPage(size_t index, OggPage* page) const {
-  size_t at = static_cast<size_t>(tail_pages_[index].offset - tail_start_);
-  return ParseOggPageLayout(tail_.get() + at, tail_size_ - at, page);
+OggPage OggParser::TailPage(size_t index) const {
+  const TailPageRef& ref = tail_pages_[index];
+  OggPage page;
+  page.header = ref.header;
+  page.lacing = tail_.get() + (ref.offset - tail_start_) + kOggPageHeaderSize;
+  page.body = page.lacing + ref.header.segments;
+  page.size = ref.size;
+  page.bodySize = ref.size - kOggPageHeaderSize - ref.header.segments;
+  return page;
 }
 
 bool OggParser::CheckedTailPage(size_t index, OggPage* page) {
-  if (!TailPage(index, page)) return false;
+  *page = TailPage(index);
   if (tail_pages_[index].checked) return true;
   const uint64_t offset = tail_pages_[index].offset;
   // A page checked as the pages from the start were read, whose bytes the
   // end read holds again.
-  auto known =
-      std::lower_bound(checked_pages_.begin(), checked_pages_.end(), offset,
-                       [](const CheckedPage& checked, uint64_t at) { return checked.offset < at; });
-  if (known != checked_pages_.end() && known->offset == offset && known->crc == page->header.crc &&
-      known->size == page->size) {
-    tail_pages_[index].checked = true;
-    return true;
+  const size_t remembered = std::min(checked_count_, kCheckedPages);
+  for (size_t k = 0; k < remembered; ++k) {
+    const CheckedPage& known = checked_pages_[k];
+    if (known.offset == offset && known.crc == page->header.crc && known.size == page->size) {
+      tail_pages_[index].checked = true;
+      return true;
+    }
   }
   size_t at = static_cast<size_t>(offset - tail_start_);
   if (OggPageCrc(tail_.get() + at, page->size) != page->header.crc) {
@@ -406,13 +411,13 @@ bool OggParser::FirstLinkEndFound() {
   size_t link_end = tail_pages_.size();
   size_t last_primary = tail_pages_.size();
   for (size_t i = 0; i < tail_pages_.size(); ++i) {
-    OggPage page;
-    if (tail_pages_[i].offset < first_link_starts_end_ || !TailPage(i, &page)) continue;
-    if ((page.header.flags & kOggFirstPage) != 0) {
+    if (tail_pages_[i].offset < first_link_starts_end_) continue;
+    const OggPageHeader& header = tail_pages_[i].header;
+    if ((header.flags & kOggFirstPage) != 0) {
       link_end = i;
       break;
     }
-    if (page.header.serial == primary_->serial() && page.header.granule >= 0) last_primary = i;
+    if (header.serial == primary_->serial() && header.granule >= 0) last_primary = i;
   }
   // The primary stream's last page there is the one whose end is used,
   // and a beginning-of-stream page shows the first link ends before the
@@ -450,8 +455,8 @@ bool OggParser::ReadTailPages(uint64_t* later_ms) {
     return true;
   };
   for (size_t i = 0; i < tail_pages_.size(); ++i) {
-    OggPage page;
-    if (tail_pages_[i].offset < first_link_starts_end_ || !TailPage(i, &page)) continue;
+    if (tail_pages_[i].offset < first_link_starts_end_) continue;
+    OggPage page = TailPage(i);
     const uint32_t serial = page.header.serial;
     if ((page.header.flags & kOggFirstPage) != 0) {
       if (!CheckedTailPage(i, &page)) return false;

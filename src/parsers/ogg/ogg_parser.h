@@ -74,9 +74,8 @@ class OggParser final : public MediaParser {
   // The page at tail_pages_[index], its CRC checked; a damaged one marks
   // the end read as damaged.
   bool CheckedTailPage(size_t index, OggPage* page);
-  // The page at tail_pages_[index] (its layout was checked when it was
-  // found).
-  bool TailPage(size_t index, OggPage* page) const;
+  // The page at tail_pages_[index], as its layout was found.
+  OggPage TailPage(size_t index) const;
   // Whether the end read holds a page of the primary stream before any
   // beginning-of-stream page of a later link.
   bool FirstLinkEndFound();
@@ -98,13 +97,16 @@ class OggParser final : public MediaParser {
   size_t page_size_ = 0;
   size_t page_head_size_ = 0;
   uint64_t page_offset_ = 0;
-  // The pages from the start whose CRC was found good, in file order.
+  // The last pages from the start whose CRC was found good: a small file's
+  // end read holds them again. checked_count_ were found in all.
   struct CheckedPage {
     uint64_t offset;
     uint32_t crc;
     size_t size;
   };
-  std::vector<CheckedPage> checked_pages_;
+  static constexpr size_t kCheckedPages = 8;
+  CheckedPage checked_pages_[kCheckedPages] = {};
+  size_t checked_count_ = 0;
   uint64_t checked_budget_;
   uint64_t searched_ = 0;  // bytes looked through for a page, in all
   // The first link's streams, in the order of their first pages, and how
@@ -121,6 +123,8 @@ class OggParser final : public MediaParser {
   struct TailPageRef {
     uint64_t offset;
     bool checked;
+    OggPageHeader header;
+    size_t size;
   };
   std::unique_ptr<uint8_t[]> tail_;
   size_t tail_size_ = 0;

@@ -174,18 +174,37 @@ void OggStream::AddPage(const OggPage& page) {
     packet_size_ = 0;
   }
 
+  // A packet that begins on this page is read from the page's body where
+  // it ends on it, and copied into packet_ only when it runs on into the
+  // next page.
   size_t at = 0;
   bool data_completed = false;
+  bool local = false;
+  size_t local_begin = 0;
   for (size_t i = 0; i < header.segments; ++i) {
     size_t length = page.lacing[i];
-    // A page without its body has nothing the stream keeps.
     if (!skipping_) {
-      Append(page.body != nullptr ? page.body + at : nullptr, length, page.bodySize - at);
+      if (!local && packet_size_ == 0 && page.body != nullptr) {
+        local = true;
+        local_begin = at;
+      }
+      // A page without its body has nothing the stream keeps.
+      if (!local)
+        Append(page.body != nullptr ? page.body + at : nullptr, length, page.bodySize - at);
     }
     at += length;
     // A lacing value below 255 ends the packet.
     if (length < 255) {
-      if (!skipping_ && CompletePacket()) data_completed = true;
+      if (local) {
+        const uint8_t* packet = page.body + local_begin;
+        const size_t size = at - local_begin;
+        if (CompletePacket(packet, std::min(size, PacketLimit(packet, size)), size)) {
+          data_completed = true;
+        }
+      } else if (!skipping_ && CompletePacket(packet_.data(), packet_.size(), packet_size_)) {
+        data_completed = true;
+      }
+      local = false;
       skipping_ = false;
       packet_open_ = false;
       packet_.clear();
@@ -194,6 +213,7 @@ void OggStream::AddPage(const OggPage& page) {
       packet_open_ = true;
     }
   }
+  if (local) Append(page.body + local_begin, at - local_begin, page.bodySize - local_begin);
 
   if (data_completed && !start_ && !broken_ && header.granule != kOggNoGranule) {
     std::optional<uint64_t> units = Units(header.granule);
@@ -215,13 +235,18 @@ bool OggStream::NeedsBody(const OggPageHeader& header, const uint8_t* lacing) co
   return false;
 }
 
+size_t OggStream::PacketLimit(const uint8_t* bytes, size_t length) const {
+  // The identification packet was read from the first page already.
+  if (packets_ == 0) return 0;
+  bool header_packet = length != 0 && bytes != nullptr && IsHeaderPacket(packets_, bytes);
+  return header_packet ? kMaxOggHeaderPacketBytes : kDataPacketPrefix;
+}
+
 void OggStream::Append(const uint8_t* bytes, size_t length, size_t page_left) {
   if (packet_size_ == 0) {
-    bool header_packet = length != 0 && bytes != nullptr && IsHeaderPacket(packets_, bytes);
-    packet_limit_ = header_packet ? kMaxOggHeaderPacketBytes : kDataPacketPrefix;
-    // Room for what the page holds of it at once: header packets, as a
-    // rule, end on the page they begin on.
-    if (bytes != nullptr) packet_.reserve(std::min(packet_limit_, page_left));
+    packet_limit_ = PacketLimit(bytes, length);
+    // Room for what the page holds of it at once.
+    if (bytes != nullptr && packet_limit_ != 0) packet_.reserve(std::min(packet_limit_, page_left));
   }
   if (bytes != nullptr && packet_.size() < packet_limit_) {
     size_t take = std::min(length, packet_limit_ - packet_.size());
@@ -246,15 +271,13 @@ bool OggStream::EndsHeaders(size_t index, const uint8_t* packet) const {
   return format_.headerPackets != 0 && index + 1 >= format_.headerPackets;
 }
 
-bool OggStream::CompletePacket() {
+bool OggStream::CompletePacket(const uint8_t* packet, size_t kept, size_t size) {
   size_t index = packets_++;
-  const uint8_t* packet = packet_.data();
-  size_t kept = packet_.size();
   if (index == 0) return false;  // the identification packet, read already
   if (!headers_done_) {
     if (IsHeaderPacket(index, kept != 0 ? packet : nullptr)) {
       if (kept != 0) {
-        ReadHeaderPacket(index, packet, kept, packet_size_);
+        ReadHeaderPacket(index, packet, kept, size);
         if (EndsHeaders(index, packet)) headers_done_ = true;
       } else if (EndsHeaders(index, nullptr)) {
         headers_done_ = true;

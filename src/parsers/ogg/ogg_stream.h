@@ -94,12 +94,15 @@ class OggStream {
   bool IsHeaderPacket(size_t index, const uint8_t* first_byte) const;
   // Whether header packet index (null when empty) is the last one.
   bool EndsHeaders(size_t index, const uint8_t* packet) const;
+  // Bytes kept at most of the next packet, which starts with the length
+  // bytes at bytes (null when the page's body was not read).
+  size_t PacketLimit(const uint8_t* bytes, size_t length) const;
   // Adds length bytes to the packet being joined, keeping what it needs;
   // page_left bytes of the page's body are left from bytes on.
   void Append(const uint8_t* bytes, size_t length, size_t page_left);
-  // Reads or counts the packet just joined; true for an audio or video
-  // packet.
-  bool CompletePacket();
+  // Reads or counts the packet just completed, of size bytes of which the
+  // first kept are at packet; true for an audio or video packet.
+  bool CompletePacket(const uint8_t* packet, size_t kept, size_t size);
   void ReadHeaderPacket(size_t index, const uint8_t* packet, size_t kept, size_t size);
   void CountDataPacket(const uint8_t* packet, size_t kept);
   // The units (samples or frames) a granule position stands for.
