@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "parsers/codecs/annex_b.h"
 #include "parsers/mpeg_system/elementary_stream.h"
@@ -141,7 +142,7 @@ int32_t MpegSystemParser::ParseTransport(const TransportLayout& layout) {
 }
 
 int32_t MpegSystemParser::ParseProgram() {
-  ProgramStreamScan scan(reader_, file_size_, head_.get(), head_size_);
+  ProgramStreamScan scan(reader_, file_size_, std::move(head_), head_size_);
   scan.Run();
   const ProgramResult& r = scan.result();
   // Units chained at the positions their lengths give (or a valid sequence

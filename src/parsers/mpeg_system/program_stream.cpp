@@ -141,11 +141,12 @@ bool ReadLpcmFormat(uint8_t format, AudioStreamInfo* info) {
 
 }  // namespace
 
-ProgramStreamScan::ProgramStreamScan(ByteReader* reader, uint64_t fileSize, uint8_t* head,
-                                     size_t headSize)
+ProgramStreamScan::ProgramStreamScan(ByteReader* reader, uint64_t fileSize,
+                                     std::unique_ptr<uint8_t[]> head, size_t headSize)
     : reader_(reader),
       file_size_(fileSize),
-      head_(head),
+      head_owned_(std::move(head)),
+      head_(head_owned_.get()),
       head_size_(headSize),
       head_capacity_(headSize) {}
 
@@ -219,6 +220,12 @@ uint8_t* ProgramStreamScan::TailRegion(uint64_t start, size_t* size) {
     room = head_;
     head_size_ = 0;
   } else {
+    // Neither is large enough: both go before the larger buffer is made, so
+    // an open never holds the head, the walk's buffer and the tail at once.
+    head_owned_.reset();
+    head_ = nullptr;
+    head_size_ = head_capacity_ = 0;
+    buffer_.reset();
     buffer_.reset(new (std::nothrow) uint8_t[need]);
     buffer_capacity_ = buffer_ ? need : 0;
     room = buffer_.get();

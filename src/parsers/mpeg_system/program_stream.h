@@ -38,10 +38,12 @@ struct ProgramResult {
 
 class ProgramStreamScan {
  public:
-  // head holds the file's first headSize bytes; it stays the caller's, and
-  // the tail scan may read the end of the file into it once the walk is
-  // over.
-  ProgramStreamScan(ByteReader* reader, uint64_t fileSize, uint8_t* head, size_t headSize);
+  // head holds the file's first headSize bytes; the scan takes it over, and
+  // once the walk is over the tail scan may read the end of the file into
+  // it, or free it before it needs a larger buffer (so the two are never
+  // held at once).
+  ProgramStreamScan(ByteReader* reader, uint64_t fileSize, std::unique_ptr<uint8_t[]> head,
+                    size_t headSize);
   ProgramStreamScan(const ProgramStreamScan&) = delete;
   ProgramStreamScan& operator=(const ProgramStreamScan&) = delete;
 
@@ -89,6 +91,7 @@ class ProgramStreamScan {
 
   ByteReader* reader_;
   uint64_t file_size_;
+  std::unique_ptr<uint8_t[]> head_owned_;
   uint8_t* head_;
   size_t head_size_;
   size_t head_capacity_;
