@@ -24,18 +24,12 @@ uint32_t BitReader::ReadBits(int n) {
   }
   if (n == 0) return 0;
   // The bits lie in the bytes from the one at the position on: at most five
-  // (seven bits of offset and 32 bits). Eight are loaded at once where the
-  // span holds them, else the ones needed one by one.
+  // (seven bits of offset and 32 bits), loaded into one word.
   const uint64_t first = position_ >> 3;
   const int offset = static_cast<int>(position_ & 7);
+  const int loaded = (offset + n + 7) / 8 * 8;
   uint64_t window = 0;
-  int loaded = 0;
-  if (size_bits_ / 8 - first >= 8) {
-    for (int i = 0; i < 8; ++i) window = (window << 8) | data_[first + i];
-    loaded = 64;
-  } else {
-    for (; loaded < offset + n; loaded += 8) window = (window << 8) | data_[first + loaded / 8];
-  }
+  for (int i = 0; i < loaded / 8; ++i) window = (window << 8) | data_[first + i];
   position_ += static_cast<uint64_t>(n);
   // The n bits after the offset, from the top of what was loaded.
   return static_cast<uint32_t>((window >> (loaded - offset - n)) & ((uint64_t{1} << n) - 1));

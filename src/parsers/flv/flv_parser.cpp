@@ -46,7 +46,19 @@ const uint8_t* FlvParser::ReadTagHead(uint32_t size, uint32_t wanted,
   const uint64_t left = reader_->Remaining();
   uint32_t n = std::min(size, wanted);
   if (left < n) n = static_cast<uint32_t>(left);
-  if (n == 0 || reader_->ReadBytes(room, 1) != 1) return nullptr;
+  if (n == 0) return nullptr;
+  // A head that is decoded at once is looked at in place when the reader's
+  // cache holds it.
+  if (head != nullptr) {
+    if (const uint8_t* first = reader_->Peek(1)) {
+      const uint32_t m = head(first[0], n);
+      if (const uint8_t* bytes = reader_->Peek(m)) {
+        *delivered = m;
+        return bytes;
+      }
+    }
+  }
+  if (reader_->ReadBytes(room, 1) != 1) return nullptr;
   n = head != nullptr ? head(room[0], n) : n;
   uint8_t* bytes = room;
   if (n > roomSize) {
@@ -108,7 +120,14 @@ void FlvParser::WalkTags(uint64_t offset) {
     bool videoDone = FlvVideoComplete(video_) || (!flag_video_ && !video_.seen);
     if (audioDone && videoDone && (metadata_read_ || tags > 0)) return;
     uint8_t header[kTagHeaderSize];
-    if (!SeekTo(offset) || !reader_->ReadExact(header, kTagHeaderSize)) return;
+    if (!SeekTo(offset)) return;
+    // The header in place where the reader's cache holds it, else read.
+    if (const uint8_t* cached = reader_->Peek(kTagHeaderSize)) {
+      std::memcpy(header, cached, kTagHeaderSize);
+      reader_->Skip(kTagHeaderSize);
+    } else if (!reader_->ReadExact(header, kTagHeaderSize)) {
+      return;
+    }
     const uint32_t size = LoadU24BE(header + 1);
     if (tags == 0) first_timestamp_ = TagTimestamp(header);
     if ((header[0] & kTagFilterBit) == 0) {

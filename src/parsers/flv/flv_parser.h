@@ -52,7 +52,8 @@ class FlvParser final : public MediaParser {
   // The first bytes of a tag body of size bytes (wanted of them at most),
   // read where the reader stands into room or, when more are wanted than
   // room holds, into *spill: the head the decoders look at, as
-  // head(first byte, bytes left) tells it. Null when nothing arrived.
+  // head(first byte, bytes left) tells it, which is looked at in the
+  // reader's cache where it holds it all. Null when nothing arrived.
   const uint8_t* ReadTagHead(uint32_t size, uint32_t wanted, uint32_t (*head)(uint8_t, uint32_t),
                              uint8_t* room, uint32_t roomSize, std::unique_ptr<uint8_t[]>* spill,
                              uint32_t* delivered);

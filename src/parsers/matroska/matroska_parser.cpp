@@ -300,7 +300,9 @@ bool MatroskaParser::LoadPayload(const FileElement& element, ebml::Element* load
     if (room == nullptr) return false;
     // The first bytes of the payload came with the header; the rest follow
     // where the reader stands, unless it has moved since.
-    size_t early = element.readCount - element.header.headerLength;
+    size_t early = element.readCount > element.header.headerLength
+                       ? element.readCount - element.header.headerLength
+                       : 0;
     if (early > got) early = got;
     if (early != 0 && reader_->Tell() == element.position + element.readCount) {
       std::memcpy(room, element.read + element.header.headerLength, early);
@@ -370,9 +372,16 @@ bool MatroskaParser::ReadElementAt(uint64_t position, uint64_t end, FileElement*
   uint64_t want = std::min<uint64_t>(ebml::kMaxHeaderLength, end - position);
   size_t got = Reach(position, static_cast<size_t>(want));
   if (got == 0) return false;
-  got = ReadAt(position, element->read, got);
-  element->readCount = got;
-  if (!ebml::ReadElementHeader(element->read, got, &element->header)) return false;
+  // The header is decoded where the reader's cache holds it, the reader
+  // left before it; otherwise it is read, the payload's first bytes with it.
+  const uint8_t* bytes = SeekTo(position) ? reader_->Peek(got) : nullptr;
+  element->readCount = 0;
+  if (bytes == nullptr) {
+    got = ReadAt(position, element->read, got);
+    element->readCount = got;
+    bytes = element->read;
+  }
+  if (!ebml::ReadElementHeader(bytes, got, &element->header)) return false;
   element->position = position;
   element->payload = position + element->header.headerLength;
   element->fits = !element->header.unknownSize && element->header.size <= end - element->payload;

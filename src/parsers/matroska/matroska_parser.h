@@ -51,8 +51,9 @@ class MatroskaParser final : public MediaParser {
     uint64_t position = 0;  // of the header
     uint64_t payload = 0;   // of the payload
     bool fits = false;      // the payload ends inside the parent
-    // The bytes read with the header, the first of the payload among them;
-    // the reader stood after them when the header was read.
+    // A header the reader's cache did not hold is read with the bytes after
+    // it, the first of the payload among them (none when it was looked at
+    // in place); the reader stood after them when the header was read.
     uint8_t read[ebml::kMaxHeaderLength];
     size_t readCount = 0;
   };

@@ -88,7 +88,8 @@ bool OpensH265Stream(const uint8_t* header, size_t size) {
 
 }  // namespace
 
-bool ReadAnnexBVideo(AnnexBCodec codec, const uint8_t* data, size_t size, AnnexBVideo* video) {
+bool ReadAnnexBVideo(AnnexBCodec codec, const uint8_t* data, size_t size, AnnexBVideo* video,
+                     size_t* unitEnd) {
   codecs::AnnexBReader units(data, size);
   const uint8_t* nal = nullptr;
   size_t nal_size = 0;
@@ -106,6 +107,7 @@ bool ReadAnnexBVideo(AnnexBCodec codec, const uint8_t* data, size_t size, AnnexB
       }
     }
     *video = read;
+    if (unitEnd != nullptr) *unitEnd = static_cast<size_t>(nal + nal_size - data);
     return true;
   }
   return false;

@@ -23,8 +23,10 @@ struct AnnexBVideo {
   std::u16string codecId;  // "avc1.64001F", "hvc1.1.6.L93.B0"
 };
 
-// The first valid sequence parameter set among the NAL units of data.
-bool ReadAnnexBVideo(AnnexBCodec codec, const uint8_t* data, size_t size, AnnexBVideo* video);
+// The first valid sequence parameter set among the NAL units of data; when
+// unitEnd is not null it receives the offset where that unit's bytes end.
+bool ReadAnnexBVideo(AnnexBCodec codec, const uint8_t* data, size_t size, AnnexBVideo* video,
+                     size_t* unitEnd = nullptr);
 
 // Whether data starts a byte stream of codec: a start code (after at most
 // the leading zero byte) whose NAL unit header is valid and of a type that

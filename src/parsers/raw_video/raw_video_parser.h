@@ -9,6 +9,7 @@
 
 #include "io/byte_reader.h"
 #include "model/media_parser.h"
+#include "parsers/raw_video/annex_b_video.h"
 
 namespace klarvo {
 
@@ -21,6 +22,13 @@ class RawVideoParser final : public MediaParser {
   int32_t Parse() override;
 
  private:
+  enum class Search { kFound, kAbsent, kNeedMore };
+  // The codec whose stream the size bytes from the start hold, and what its
+  // sequence parameter set says. whole: they are all the search block
+  // holds; otherwise an answer that more bytes could change is kNeedMore.
+  Search FindVideo(const uint8_t* bytes, size_t size, bool whole, AnnexBCodec* codec,
+                   AnnexBVideo* video) const;
+
   ByteReader* reader_;
   PropertyStore* store_;
   int32_t subtype_;

@@ -63,6 +63,27 @@ TEST(RawVideoParserTest, RealStreams) {
   }
 }
 
+TEST(RawVideoParserTest, TheParameterSetCountsWhereverTheFirstBytesLookedAtEnd) {
+  // The parser looks at the first 4 KiB before the whole search block: a
+  // delimiter and filler data put the stream's parameter set wholly past
+  // that end, across it, and just before it.
+  const std::vector<uint8_t> stream = ReadFile(test::TestDataPath("raw_video/ff_x264.264"));
+  ASSERT_GT(stream.size(), 100u);
+  for (size_t sps_at : {size_t{5000}, size_t{4090}, size_t{4000}}) {
+    SCOPED_TRACE(sps_at);
+    std::vector<uint8_t> bytes = {0x00, 0x00, 0x00, 0x01, 0x09, 0xF0, 0x00, 0x00, 0x01, 0x0C};
+    bytes.resize(sps_at - 1, 0xFF);
+    bytes.push_back(0x80);  // the filler's trailing bits
+    bytes.insert(bytes.end(), stream.begin(), stream.end());
+    auto store = test::ParseWith<RawVideoParser>(bytes, 0);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(GetString(*store, KVO_PROP_VIDEO_CODEC_ID), u"avc1.64000B");
+    EXPECT_EQ(GetU16(*store, prop::kPictureWidth), 128);
+    EXPECT_EQ(GetU16(*store, prop::kPictureHeight), 96);
+    EXPECT_EQ(GetDouble(*store, prop::kFrameRate), 25.0);
+  }
+}
+
 TEST(RawVideoParserTest, OpensByPathWithItsExtensions) {
   KvoHandle handle =
       KVO_OpenFile(test::ToUtf16(test::TestDataPath("raw_video/gst_x265.hevc")).c_str());
