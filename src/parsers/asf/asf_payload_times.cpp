@@ -56,56 +56,37 @@ uint32_t FieldBefore(const uint8_t* end, const uint8_t* p, uint32_t width) {
   return LoadField(p, width);
 }
 
-// A cursor over one packet that refuses to read past its end: a refused
-// read leaves it at the end, failed.
-class PacketCursor {
- public:
-  PacketCursor(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+}  // namespace
 
-  bool ok() const { return ok_; }
-  size_t Position() const { return position_; }
-  size_t Remaining() const { return size_ - position_; }
-  const uint8_t* Here() const { return data_ + position_; }
-
-  uint32_t Byte() { return Field(1); }
-  uint32_t Coded(uint32_t code) { return Field(kCodedWidth[code & 3]); }
-  uint32_t Field(uint32_t width) {
-    const uint8_t* p = Take(width);
-    return p == nullptr ? 0 : LoadField(p, width);
-  }
-  const uint8_t* Take(size_t n) {
-    if (n > Remaining()) {
-      ok_ = false;
-      position_ = size_;
-      return nullptr;
-    }
-    const uint8_t* p = data_ + position_;
-    position_ += n;
-    return p;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t position_ = 0;
-  bool ok_ = true;
-};
-
-// The payloads of one packet; false when the packet cannot be parsed.
-bool ReadPacket(PacketCursor* c, uint32_t stream_number, PresentationTimes* times) {
-  uint32_t first = c->Byte();
+bool ReadPresentationTimes(const uint8_t* data, size_t size, uint32_t stream_number,
+                           PresentationTimes* times) {
+  // The packet is walked by pointer: each step is checked against its end
+  // before it is taken.
+  const uint8_t* p = data;
+  const uint8_t* const end = data + size;
+  if (end - p < 1) return false;
+  uint32_t first = *p++;
   if ((first & kErrorCorrectionPresent) != 0) {
-    c->Take(first & kErrorCorrectionLengthMask);
-    first = c->Byte();
+    // The error correction data, then the length type flags.
+    uint32_t skip = first & kErrorCorrectionLengthMask;
+    if (skip >= static_cast<size_t>(end - p)) return false;
+    p += skip;
+    first = *p++;
   }
+  // Length type flags, property flags, then the packet length, sequence and
+  // padding length fields of the widths the flags code, the send time (4)
+  // and the duration (2).
   uint32_t length_flags = first;
-  uint32_t property_flags = c->Byte();
-  c->Coded(length_flags >> 5);  // packet length
-  c->Coded(length_flags >> 1);  // sequence
-  uint32_t padding = c->Coded(length_flags >> 3);
-  c->Field(4);  // send time
-  c->Field(2);  // duration
-  if (!c->ok() || padding > c->Remaining()) return false;
+  if (end - p < 1) return false;
+  uint32_t property_flags = *p++;
+  uint32_t packet_length_width = kCodedWidth[(length_flags >> 5) & 3];
+  uint32_t sequence_width = kCodedWidth[(length_flags >> 1) & 3];
+  uint32_t padding_width = kCodedWidth[(length_flags >> 3) & 3];
+  uint32_t header_rest = packet_length_width + sequence_width + padding_width + 6;
+  if (header_rest > static_cast<size_t>(end - p)) return false;
+  uint32_t padding = FieldBefore(end, p + packet_length_width + sequence_width, padding_width);
+  p += header_rest;
+  if (padding > static_cast<size_t>(end - p)) return false;
 
   // Each payload starts with its stream number, media object number, offset
   // and replicated data length, of widths fixed for the whole packet.
@@ -119,23 +100,19 @@ bool ReadPacket(PacketCursor* c, uint32_t stream_number, PresentationTimes* time
   uint32_t count = 1;
   uint32_t length_width = 0;
   if (multiple) {
-    uint32_t payload_flags = c->Byte();
+    if (end - p < 1) return false;
+    uint32_t payload_flags = *p++;
     count = payload_flags & kPayloadCountMask;
     length_width = kCodedWidth[payload_flags >> 6];
   }
-  if (!c->ok()) return false;
 
-  // The payloads, walked by pointer: each step is checked against the
-  // packet's end before it is taken.
-  const uint8_t* p = c->Here();
-  const uint8_t* end = p + c->Remaining();
   // Where the padding begins: the single payload of a packet ends there.
   const uint8_t* payload_end = end - padding;
   for (uint32_t i = 0; i < count; ++i) {
     if (fields_width > static_cast<size_t>(end - p)) return false;
     uint32_t number = p[0] & kStreamNumberMask;
-    uint32_t offset = FieldBefore(end, p + offset_at, offset_width);
     uint32_t replicated = FieldBefore(end, p + replicated_at, replicated_width);
+    const uint8_t* fields = p;
     p += fields_width;
     if (replicated > static_cast<size_t>(end - p)) return false;
     const uint8_t* replicated_data = p;
@@ -149,9 +126,12 @@ bool ReadPacket(PacketCursor* c, uint32_t stream_number, PresentationTimes* time
       length = static_cast<size_t>(payload_end - p);
     }
     if (length > static_cast<size_t>(end - p)) return false;
+    // The payload data is stepped over: only a compressed payload's
+    // sub-payload sizes are looked at.
     const uint8_t* payload = p;
     p += length;
     if (number != stream_number) continue;
+    uint32_t offset = FieldBefore(end, fields + offset_at, offset_width);
     if (replicated == kCompressedReplicatedLength) {
       // Sub-payloads: a size byte, then that many bytes, each one object.
       uint32_t delta = replicated_data[0];
@@ -169,14 +149,6 @@ bool ReadPacket(PacketCursor* c, uint32_t stream_number, PresentationTimes* time
     }
   }
   return true;
-}
-
-}  // namespace
-
-bool ReadPresentationTimes(const uint8_t* data, size_t size, uint32_t stream_number,
-                           PresentationTimes* times) {
-  PacketCursor cursor(data, size);
-  return ReadPacket(&cursor, stream_number, times);
 }
 
 double FrameRateFromTimes(const PresentationTimes& times) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "model/codec_names.h"
@@ -400,20 +401,30 @@ double AsfParser::MeasureFrameRate(uint32_t stream_number) {
   // Packet by packet, until the times span enough or a limit is reached.
   uint64_t budget =
       std::min<uint64_t>(data_size_ - asf::kDataObjectHeaderSize, asf::kMaxPayloadScanBytes);
-  // Every byte of the packet is read into a buffer before it is parsed: on
-  // the stack for the packet sizes writers use, on the heap for larger ones.
+  // A packet the reader's cache holds whole is parsed where it lies, its
+  // payload data never touched; one the cache does not hold (a host source,
+  // or a packet across the cache's end) is read into a buffer first: on the
+  // stack for the packet sizes writers use, on the heap for larger ones,
+  // made the first time it is needed.
   uint8_t stack_packet[kStackPacketBytes];
   std::unique_ptr<uint8_t[]> heap_packet;
-  uint8_t* packet = stack_packet;
-  if (packet_size_ > kStackPacketBytes) {
-    heap_packet.reset(new uint8_t[packet_size_]);
-    packet = heap_packet.get();
-  }
   asf::PresentationTimes times;
   for (uint32_t n = 0; n < asf::kMaxPayloadScanPackets && budget >= packet_size_ &&
                        times.Span() < asf::kEnoughTimeSpanMs;
        ++n) {
-    if (!reader_->ReadExact(packet, packet_size_)) break;
+    const uint8_t* packet = reader_->Peek(packet_size_);
+    if (packet != nullptr) {
+      reader_->Skip(packet_size_);
+    } else {
+      uint8_t* buffer = stack_packet;
+      if (packet_size_ > kStackPacketBytes) {
+        if (heap_packet == nullptr) heap_packet.reset(new (std::nothrow) uint8_t[packet_size_]);
+        if (heap_packet == nullptr) break;
+        buffer = heap_packet.get();
+      }
+      if (!reader_->ReadExact(buffer, packet_size_)) break;
+      packet = buffer;
+    }
     budget -= packet_size_;
     if (!asf::ReadPresentationTimes(packet, packet_size_, stream_number, &times)) break;
   }

@@ -38,7 +38,7 @@ inline void Header(ByteWriter& w, const Body& body) {
 }
 
 inline void FileProperties(ByteWriter& w, uint64_t play_duration, uint32_t preroll_ms,
-                           uint32_t flags) {
+                           uint32_t flags, uint32_t packet_size = 3200) {
   w.ObjectLE(kGuidFilePropertiesObject, [&](ByteWriter& o) {
     o.Zeros(16);  // file ID
     o.U64LE(0);   // file size
@@ -48,7 +48,7 @@ inline void FileProperties(ByteWriter& w, uint64_t play_duration, uint32_t prero
     o.U64LE(play_duration);  // send duration
     o.U32LE(preroll_ms).U32LE(0);
     o.U32LE(flags);
-    o.U32LE(3200).U32LE(3200).U32LE(1000000);
+    o.U32LE(packet_size).U32LE(packet_size).U32LE(1000000);
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include "io/memory_source.h"
 #include "parsers/asf/asf_fixtures.h"
+#include "support/open_ways.h"
 
 namespace klarvo::test {
 namespace {
@@ -307,6 +308,47 @@ TEST(AsfStreamTest, FrameRateAndFrameCount) {
     EXPECT_DOUBLE_EQ(*GetDouble(*parser, KVO_PROP_FRAME_RATE), c.rate);
     EXPECT_EQ(GetU32(*parser, KVO_PROP_FRAME_COUNT), c.frames);
     EXPECT_EQ(GetI64(*parser, KVO_PROP_VIDEO_DURATION), 10500);
+  }
+}
+
+TEST(AsfStreamTest, FrameRateFromDataPacketsHoweverTheyAreRead) {
+  // Packets of one payload each, a video object every 100 ms: 21 of them
+  // span the two seconds the scan needs, 10 frames per second. They reach
+  // past the first block a file is read in, so by path some packet lies
+  // across the block's end; a host's stream holds no cached bytes at all.
+  // A packet of 5,000 bytes is larger than the scan's own buffer.
+  for (uint32_t packet_size : {3200u, 5000u}) {
+    SCOPED_TRACE(packet_size);
+    std::vector<uint8_t> bytes;
+    {
+      ByteWriter w;
+      Header(w, [&](ByteWriter& h) {
+        FileProperties(h, kPlayDuration, 3100, 0, packet_size);
+        VideoStream(h, {});
+      });
+      constexpr uint32_t kPackets = 30;
+      w.ObjectLE(kGuidDataObject, [&](ByteWriter& o) {
+        o.Zeros(16).U64LE(kPackets).U16LE(0x0101);
+        for (uint32_t n = 0; n < kPackets; ++n) {
+          // Two bytes of error correction data; no packet length, sequence
+          // or padding; stream byte, object byte, offset dword, replicated
+          // data length byte; send time and duration.
+          size_t start = o.Mark();
+          o.U8(0x82).U8(0).U8(0).U8(0).U8(0x5D).U32LE(n * 100).U16LE(0);
+          o.U8(0x81).U8(static_cast<uint8_t>(n)).U32LE(0).U8(8).U32LE(1000).U32LE(3100 + n * 100);
+          o.Zeros(packet_size - (o.Mark() - start));
+        }
+      });
+      bytes = w.Take();
+    }
+    auto parser = Parse(bytes);
+    ASSERT_NE(parser, nullptr);
+    EXPECT_EQ(*GetDouble(*parser, KVO_PROP_FRAME_RATE), 10.0);
+    EXPECT_EQ(GetU32(*parser, KVO_PROP_FRAME_COUNT), 105u);
+    std::string by_path = DescribeAndClose(OpenAsFile("packets.wmv", bytes));
+    EXPECT_NE(by_path, "refused");
+    EXPECT_EQ(DescribeAndClose(OpenAsStream(bytes, 0)), by_path);
+    EXPECT_EQ(DescribeAndClose(OpenAsCallbacks(bytes, 0)), by_path);
   }
 }
 
