@@ -93,6 +93,12 @@ class ByteReader final {
   const uint8_t* Peek(size_t n) const {
     return windowed_ != nullptr && n <= Held() ? windowed_->window_ : nullptr;
   }
+  // Peek and Skip in one: the next n cached bytes, the reader moved past
+  // them; null, the reader unmoved, where Peek would give null.
+  const uint8_t* ReadInPlace(size_t n) {
+    if (windowed_ == nullptr || n > Held()) return nullptr;
+    return Take(n);
+  }
   // What the extent (or the source) still holds from the position: 0 at or
   // past its end.
   uint64_t Remaining();

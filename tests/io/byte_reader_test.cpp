@@ -204,8 +204,17 @@ TEST(ByteReaderTest, PeekShowsCachedBytesInsideTheExtent) {
     EXPECT_EQ(reader.Peek(1), nullptr);
     EXPECT_NE(reader.Peek(0), nullptr);
   }
+  EXPECT_TRUE(reader.Seek(4, kSeekBegin));
+  const uint8_t* taken = reader.ReadInPlace(3);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(taken[2], 6);
+  EXPECT_EQ(reader.Tell(), 7u);
+  EXPECT_EQ(reader.ReadInPlace(26), nullptr);  // one past what the source holds
+  EXPECT_EQ(reader.Tell(), 7u);
   VectorSource host(bytes);
   ByteReader host_reader(&host);
+  EXPECT_EQ(host_reader.ReadInPlace(1), nullptr);
+  EXPECT_EQ(host_reader.Tell(), 0u);
   EXPECT_EQ(host_reader.Peek(0), nullptr);
   EXPECT_EQ(host_reader.Peek(1), nullptr);
   EXPECT_TRUE(host_reader.Skip(0));
