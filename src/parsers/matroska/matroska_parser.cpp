@@ -410,7 +410,18 @@ size_t MatroskaParser::Reach(uint64_t position, size_t n) {
 }
 
 size_t MatroskaParser::ReadAt(uint64_t position, uint8_t* destination, size_t n) {
-  if (n == 0 || !SeekTo(position)) return 0;
+  if (n == 0) return 0;
+  // Bytes a step ahead that the reader's cache holds, as the payload after
+  // a header just looked at, are taken in place together with the step.
+  const uint64_t here = reader_->Tell();
+  if (position >= here && position - here <= kWindowSize) {
+    const auto step = static_cast<size_t>(position - here);
+    if (const uint8_t* bytes = reader_->ReadInPlace(step + n)) {
+      std::memcpy(destination, bytes + step, n);
+      return n;
+    }
+  }
+  if (!SeekTo(position)) return 0;
   // One read nearly always delivers all from the reader's cached bytes; a
   // short one is read on.
   uint32_t got = 0;

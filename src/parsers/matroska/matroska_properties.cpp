@@ -1,5 +1,6 @@
 // What a Matroska file reports: the container, the chosen video and audio
 // tracks, the stream counts and the file-level tags.
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -21,15 +22,25 @@ constexpr double kNanosecondsPerSecond = 1e9;
 // Texts up to this many bytes that are plain ASCII, as most tags and
 // application names are, are widened on the stack.
 constexpr size_t kShortText = 256;
+// The top bit of each byte of a word: all clear for eight ASCII bytes.
+constexpr uint64_t kTopBits = 0x8080808080808080;
 
 // Stores a UTF-8 text (which holds no NUL), unless it is empty.
 void StoreText(PropertyStore* store, PropertyId id, std::string_view text) {
   if (text.empty()) return;
   if (text.size() <= kShortText) {
     char16_t wide[kShortText];
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     size_t i = 0;
-    while (i < text.size() && static_cast<uint8_t>(text[i]) < 0x80) {
-      wide[i] = static_cast<char16_t>(text[i]);
+    // Eight bytes at a time while none has its top bit set, then the rest.
+    for (; text.size() - i >= 8; i += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, bytes + i, sizeof word);
+      if ((word & kTopBits) != 0) break;
+      for (size_t k = 0; k < 8; ++k) wide[i + k] = bytes[i + k];
+    }
+    while (i < text.size() && bytes[i] < 0x80) {
+      wide[i] = bytes[i];
       ++i;
     }
     if (i == text.size()) {

@@ -207,19 +207,22 @@ Target ReadTargets(const Element& targets) {
 // one already; an empty value is passed over.
 void ReadSimpleTag(const Element& simpleTag, std::string_view* values) {
   std::string_view name;
-  std::string_view value;
+  // The last TagString counts; its text is only read for a name that is.
+  Element valueField;
+  bool haveValue = false;
   ElementCursor fields = Children(simpleTag);
   Element field;
   while (fields.Next(&field)) {
     if (field.id == kIdTagName) {
       name = TextOf(field, kMaxTagValueBytes);
     } else if (field.id == kIdTagString) {
-      value = TextOf(field, kMaxTagValueBytes);
+      valueField = field;
+      haveValue = true;
     }
   }
   TagField tagField;
-  if (value.empty() || !FieldOfName(name, &tagField)) return;
-  if (values[tagField].empty()) values[tagField] = value;
+  if (!haveValue || !FieldOfName(name, &tagField) || !values[tagField].empty()) return;
+  values[tagField] = TextOf(valueField, kMaxTagValueBytes);
 }
 
 }  // namespace
