@@ -40,14 +40,6 @@ bool ReadFloat(const Element& element, double* value) {
   }
 }
 
-std::string_view ReadText(const Element& element) {
-  if (element.size == 0) return std::string_view();
-  const void* nul = std::memchr(element.data, 0, element.size);
-  size_t length =
-      nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - element.data) : element.size;
-  return std::string_view(reinterpret_cast<const char*>(element.data), length);
-}
-
 std::string ReadString(const Element& element) { return std::string(ReadText(element)); }
 
 }  // namespace klarvo::ebml

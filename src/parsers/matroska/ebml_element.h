@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -41,8 +42,20 @@ inline uint64_t LoadWord(const uint8_t* data) {
 inline uint64_t LoadBytes(const uint8_t* data, size_t length, size_t available) {
   if (length == 0) return 0;
   if (available >= 8) return LoadWord(data) >> (64 - 8 * length);
+  // Fewer than eight bytes: length is below eight, so a group of four, one
+  // of two and a single byte make it up.
   uint64_t value = 0;
-  for (size_t i = 0; i < length; ++i) value = (value << 8) | data[i];
+  size_t i = 0;
+  if (length & 4) {
+    value = (uint64_t{data[0]} << 24) | (uint64_t{data[1]} << 16) | (uint64_t{data[2]} << 8) |
+            uint64_t{data[3]};
+    i = 4;
+  }
+  if (length & 2) {
+    value = (value << 16) | (uint64_t{data[i]} << 8) | uint64_t{data[i + 1]};
+    i += 2;
+  }
+  if (length & 1) value = (value << 8) | data[i];
   return value;
 }
 
@@ -163,9 +176,18 @@ inline bool ReadUnsigned(const Element& element, uint64_t* value) {
 }
 bool ReadSigned(const Element& element, int64_t* value);
 bool ReadFloat(const Element& element, double* value);
+// The size bytes at data up to the first NUL, in place.
+inline std::string_view TextUpToNul(const uint8_t* data, size_t size) {
+  if (size == 0) return std::string_view();
+  const void* nul = std::memchr(data, 0, size);
+  const size_t length = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - data) : size;
+  return std::string_view(reinterpret_cast<const char*>(data), length);
+}
 // The bytes of a string or UTF-8 element up to its first NUL (writers may
 // pad with NULs), in place.
-std::string_view ReadText(const Element& element);
+inline std::string_view ReadText(const Element& element) {
+  return TextUpToNul(element.data, element.size);
+}
 // The same bytes as a string of their own.
 std::string ReadString(const Element& element);
 

@@ -37,7 +37,16 @@ void StoreText(PropertyStore* store, PropertyId id, std::string_view text) {
       uint64_t word = 0;
       std::memcpy(&word, bytes + i, sizeof word);
       if ((word & kTopBits) != 0) break;
-      for (size_t k = 0; k < 8; ++k) wide[i + k] = bytes[i + k];
+      const uint8_t* in = bytes + i;
+      char16_t* out = wide + i;
+      out[0] = in[0];
+      out[1] = in[1];
+      out[2] = in[2];
+      out[3] = in[3];
+      out[4] = in[4];
+      out[5] = in[5];
+      out[6] = in[6];
+      out[7] = in[7];
     }
     while (i < text.size() && bytes[i] < 0x80) {
       wide[i] = bytes[i];

@@ -14,9 +14,7 @@ using ebml::ElementCursor;
 
 // The text of a string element, cut to limit bytes.
 std::string_view TextOf(const Element& element, size_t limit) {
-  Element cut = element;
-  if (cut.size > limit) cut.size = limit;
-  return ebml::ReadText(cut);
+  return ebml::TextUpToNul(element.data, element.size < limit ? element.size : limit);
 }
 
 uint64_t UnsignedOr(const Element& element, uint64_t fallback) {
