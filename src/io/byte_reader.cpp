@@ -145,17 +145,7 @@ std::unique_ptr<uint8_t[]> ByteReader::ReadBounded(uint32_t wanted, uint32_t* de
   return block;
 }
 
-bool ReaderExtent::SkipToEnd() {
-  const uint64_t end = reader_->extent_end_;
-  const uint64_t position = reader_->position_;
-  if (position == end) return true;
-  // Both lie in [0, UINT64_MAX); the difference as a signed distance.
-  if (end > position) {
-    const uint64_t ahead = end - position;
-    if (ahead > static_cast<uint64_t>(INT64_MAX)) return false;
-    return reader_->Skip(static_cast<int64_t>(ahead)) != 0;
-  }
-  const uint64_t back = position - end;
+bool ReaderExtent::SkipBackToEnd(uint64_t back) {
   if (back > static_cast<uint64_t>(INT64_MAX)) return false;
   return reader_->Seek(-static_cast<int64_t>(back), kSeekCurrent) != 0;
 }

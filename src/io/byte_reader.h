@@ -230,9 +230,22 @@ class ReaderExtent {
   // False when the enclosing extent cut the length short.
   bool Whole() const { return whole_; }
   // Moves the reader to the extent's end, back or forth; the seek's result.
-  bool SkipToEnd();
+  bool SkipToEnd() {
+    const uint64_t end = reader_->extent_end_;
+    const uint64_t position = reader_->position_;
+    if (position == end) return true;
+    // Both lie in [0, UINT64_MAX); the difference as a signed distance.
+    if (end > position) {
+      const uint64_t ahead = end - position;
+      if (ahead > static_cast<uint64_t>(INT64_MAX)) return false;
+      return reader_->Skip(static_cast<int64_t>(ahead)) != 0;
+    }
+    return SkipBackToEnd(position - end);
+  }
 
  private:
+  bool SkipBackToEnd(uint64_t back);
+
   ByteReader* reader_;
   uint64_t outer_start_;
   uint64_t outer_end_;

@@ -80,17 +80,27 @@ inline HeaderResult ReadAtomHeader(ByteReader* reader, uint64_t parentEnd, Atom*
   if (atom->start >= parentEnd || parentEnd - atom->start < kAtomHeaderSize) {
     return HeaderResult::kEnd;
   }
-  // The plain helpers take the eight bytes from the source's cached block;
-  // a byte that does not arrive leaves the position short of the header's
-  // end, which ends the parent as a header cut off does.
-  const uint32_t size = reader->ReadU32BE();
-  atom->type = reader->ReadU32BE();
-  if (reader->Tell() - atom->start != kAtomHeaderSize) return HeaderResult::kEnd;
+  // The eight bytes are taken in place from the source's cached block when
+  // it holds them; otherwise the plain helpers read them, and a byte that
+  // does not arrive leaves the position short of the header's end, which
+  // ends the parent as a header cut off does.
+  uint32_t size = 0;
+  if (const uint8_t* header = reader->ReadInPlace(kAtomHeaderSize)) {
+    size = LoadU32BE(header);
+    atom->type = LoadU32BE(header + 4);
+  } else {
+    size = reader->ReadU32BE();
+    atom->type = reader->ReadU32BE();
+    if (reader->Tell() - atom->start != kAtomHeaderSize) return HeaderResult::kEnd;
+  }
   const uint64_t room = parentEnd - atom->start;
   atom->headerSize = kAtomHeaderSize;
   if (size == kAtomSizeIsLarge) {
     atom->headerSize = kLargeAtomHeaderSize;
-    if (room < kLargeAtomHeaderSize || !reader->ReadU64BEExact(&atom->size)) {
+    if (room < kLargeAtomHeaderSize) return HeaderResult::kBadSize;
+    if (const uint8_t* large = reader->ReadInPlace(sizeof atom->size)) {
+      atom->size = LoadU64BE(large);
+    } else if (!reader->ReadU64BEExact(&atom->size)) {
       return HeaderResult::kBadSize;
     }
   } else if (size == kAtomSizeToEnd) {

@@ -29,14 +29,28 @@ bool ReadHeaderBlock(ByteReader* reader, const Atom& atom, uint8_t* block, uint3
   return reader->ReadExact(block + 1, want - 1);
 }
 
+// The whole header block of the version the first byte names, in place in
+// the source's cached block; null when the body is shorter than the block
+// or the cache does not hold it (the caller then reads it).
+const uint8_t* HeaderBlockInPlace(ByteReader* reader, uint64_t body, uint32_t sizeV0,
+                                  uint32_t sizeV1) {
+  const uint8_t* version = reader->Peek(1);
+  if (version == nullptr) return nullptr;
+  const uint32_t size = version[0] == kVersion1 ? sizeV1 : sizeV0;
+  return body < size ? nullptr : reader->ReadInPlace(size);
+}
+
 // The entries of a sample table are read a block at a time and decoded from
 // memory: one read for many entries.
 constexpr uint32_t kTableBlockBytes = 512;
 
-// The next bytes of a table into block; what does not arrive reads as 0.
-void ReadEntries(ByteReader* reader, uint8_t* block, uint32_t bytes) {
+// The next bytes of a table: in place in the source's cached block when it
+// holds them, else read into block, where what does not arrive reads as 0.
+const uint8_t* ReadEntries(ByteReader* reader, uint8_t* block, uint32_t bytes) {
+  if (const uint8_t* inPlace = reader->ReadInPlace(bytes)) return inPlace;
   const uint32_t got = reader->ReadBytes(block, bytes);
   if (got < bytes) std::memset(block + got, 0, bytes - got);
+  return block;
 }
 
 MediaTime TimeOf(const uint8_t* block) {
@@ -54,6 +68,12 @@ MediaTime TimeOf(const uint8_t* block) {
 }  // namespace
 
 bool ReadMovieHeader(ByteReader* reader, const Atom& atom, MediaTime* time) {
+  const uint8_t* inPlace =
+      HeaderBlockInPlace(reader, atom.DeclaredBodyLength(), kMovieHeaderSize, kMovieHeaderSizeV1);
+  if (inPlace != nullptr) {
+    *time = TimeOf(inPlace);
+    return true;
+  }
   uint8_t block[kMovieHeaderSizeV1] = {};
   if (!ReadHeaderBlock(reader, atom, block, kMovieHeaderSize, kMovieHeaderSizeV1)) return false;
   *time = TimeOf(block);
@@ -61,8 +81,13 @@ bool ReadMovieHeader(ByteReader* reader, const Atom& atom, MediaTime* time) {
 }
 
 bool ReadTrackHeader(ByteReader* reader, const Atom& atom, uint16_t* width, uint16_t* height) {
-  uint8_t block[kTrackHeaderSizeV1] = {};
-  if (!ReadHeaderBlock(reader, atom, block, kTrackHeaderSize, kTrackHeaderSizeV1)) return false;
+  uint8_t copy[kTrackHeaderSizeV1] = {};
+  const uint8_t* block =
+      HeaderBlockInPlace(reader, atom.DeclaredBodyLength(), kTrackHeaderSize, kTrackHeaderSizeV1);
+  if (block == nullptr) {
+    if (!ReadHeaderBlock(reader, atom, copy, kTrackHeaderSize, kTrackHeaderSizeV1)) return false;
+    block = copy;
+  }
   // Width and height are 16.16 fixed point, the height right after the width.
   const uint32_t at = block[0] == kVersion1 ? kTrackHeaderWidthV1 : kTrackHeaderWidth;
   *width = LoadU16BE(block + at);
@@ -73,9 +98,15 @@ bool ReadTrackHeader(ByteReader* reader, const Atom& atom, uint16_t* width, uint
 MediaTime ReadMediaHeader(ByteReader* reader) {
   // The first 24 body bytes of version 0, 36 of version 1: a media header
   // is never too short to be read, what it lacks reads as 0.
-  uint8_t block[kHeaderDurationV1 + 8] = {};
+  constexpr uint32_t kSizeV0 = kHeaderDuration + 4;
+  constexpr uint32_t kSizeV1 = kHeaderDurationV1 + 8;
+  if (const uint8_t* version = reader->Peek(1)) {
+    const uint8_t* inPlace = reader->ReadInPlace(version[0] == kVersion1 ? kSizeV1 : kSizeV0);
+    if (inPlace != nullptr) return TimeOf(inPlace);
+  }
+  uint8_t block[kSizeV1] = {};
   if (ReadVersion(reader, block)) {
-    const uint32_t size = block[0] == kVersion1 ? kHeaderDurationV1 + 8 : kHeaderDuration + 4;
+    const uint32_t size = block[0] == kVersion1 ? kSizeV1 : kSizeV0;
     reader->ReadBytes(block + 1, size - 1);
   }
   return TimeOf(block);
@@ -103,10 +134,15 @@ bool UpdateDuration(const MediaTime& time, uint32_t* lastTimeScale, uint32_t* du
 bool ReadSampleRate(ByteReader* reader, uint32_t timeScale, double* rate) {
   *rate = 0.0;
   // Version and flags, entry count.
-  const uint64_t start = reader->Tell();
-  reader->ReadU32BE();
-  const uint32_t count = reader->ReadU32BE();
-  if (reader->Tell() - start != 8) return false;
+  uint32_t count = 0;
+  if (const uint8_t* header = reader->ReadInPlace(8)) {
+    count = LoadU32BE(header + 4);
+  } else {
+    const uint64_t start = reader->Tell();
+    reader->ReadU32BE();
+    count = reader->ReadU32BE();
+    if (reader->Tell() - start != 8) return false;
+  }
   // Only entries wholly inside the atom are read.
   const uint64_t room = reader->Remaining() / kSttsEntrySize;
   const uint64_t entries = count < room ? count : room;
@@ -118,10 +154,10 @@ bool ReadSampleRate(ByteReader* reader, uint32_t timeScale, double* rate) {
   constexpr uint32_t kPerBlock = kTableBlockBytes / kSttsEntrySize;
   for (uint64_t left = entries; left > 0;) {
     const uint32_t n = left < kPerBlock ? static_cast<uint32_t>(left) : kPerBlock;
-    ReadEntries(reader, block, n * kSttsEntrySize);
+    const uint8_t* bytes = ReadEntries(reader, block, n * kSttsEntrySize);
     for (uint32_t i = 0; i < n; ++i) {
-      const uint64_t count = LoadU32BE(block + i * kSttsEntrySize);
-      const uint64_t delta = LoadU32BE(block + i * kSttsEntrySize + 4);
+      const uint64_t count = LoadU32BE(bytes + i * kSttsEntrySize);
+      const uint64_t delta = LoadU32BE(bytes + i * kSttsEntrySize + 4);
       samples += count;
       total += count * delta;
     }
@@ -136,11 +172,18 @@ bool ReadSampleRate(ByteReader* reader, uint32_t timeScale, double* rate) {
 bool ReadSampleSizeTotal(ByteReader* reader, uint64_t* total) {
   *total = 0;
   // Version and flags, common size, count.
-  const uint64_t start = reader->Tell();
-  reader->ReadU32BE();
-  const uint32_t common = reader->ReadU32BE();
-  const uint32_t count = reader->ReadU32BE();
-  if (reader->Tell() - start != 12) return false;
+  uint32_t common = 0;
+  uint32_t count = 0;
+  if (const uint8_t* header = reader->ReadInPlace(12)) {
+    common = LoadU32BE(header + 4);
+    count = LoadU32BE(header + 8);
+  } else {
+    const uint64_t start = reader->Tell();
+    reader->ReadU32BE();
+    common = reader->ReadU32BE();
+    count = reader->ReadU32BE();
+    if (reader->Tell() - start != 12) return false;
+  }
   if (common != 0) {
     *total = uint64_t{common} * count;
     return true;
@@ -152,8 +195,8 @@ bool ReadSampleSizeTotal(ByteReader* reader, uint64_t* total) {
   constexpr uint32_t kPerBlock = kTableBlockBytes / kStszEntrySize;
   for (uint64_t left = entries; left > 0;) {
     const uint32_t n = left < kPerBlock ? static_cast<uint32_t>(left) : kPerBlock;
-    ReadEntries(reader, block, n * kStszEntrySize);
-    for (uint32_t i = 0; i < n; ++i) *total += LoadU32BE(block + i * kStszEntrySize);
+    const uint8_t* bytes = ReadEntries(reader, block, n * kStszEntrySize);
+    for (uint32_t i = 0; i < n; ++i) *total += LoadU32BE(bytes + i * kStszEntrySize);
     left -= n;
   }
   return true;

@@ -244,6 +244,13 @@ MovieWalker::Step MovieWalker::OnTrackUserData(const Atom& atom) {
 MovieWalker::Step MovieWalker::OnMetadata(const Atom& atom) {
   // An ISO metadata box starts with a version and flags; QuickTime's has
   // none, and its first child (the handler) follows the header directly.
+  // Looked at in place where the source's cached block holds the first
+  // eight bytes; otherwise read and sought back over.
+  if (const uint8_t* first = reader_->Peek(8)) {
+    if (LoadU32BE(first + 4) != kFourccHdlr) reader_->Skip(4);
+    Descend(tables_.meta, atom);
+    return Step::kContinue;
+  }
   uint8_t peek[8] = {};
   const uint64_t body = reader_->Tell();
   if (reader_->ReadExact(peek, sizeof peek) && LoadU32BE(peek + 4) == kFourccHdlr) {
@@ -293,9 +300,14 @@ MovieWalker::Step MovieWalker::OnMediaHeader(const Atom& /*atom*/) {
 uint32_t MovieWalker::ReadHandlerType(bool* nameFollows) {
   // Version and flags, component type, subtype and manufacturer, component
   // flags and flags mask; the name follows them.
-  uint8_t fields[kHandlerFieldsSize] = {};
-  const uint32_t got = reader_->ReadBytes(fields, sizeof fields);
-  *nameFollows = got == sizeof fields;
+  uint8_t copy[kHandlerFieldsSize] = {};
+  const uint8_t* fields = reader_->ReadInPlace(kHandlerFieldsSize);
+  uint32_t got = kHandlerFieldsSize;
+  if (fields == nullptr) {
+    got = reader_->ReadBytes(copy, sizeof copy);
+    fields = copy;
+  }
+  *nameFollows = got == kHandlerFieldsSize;
   const uint32_t subtype =
       got >= kHandlerSubtypeOffset + 4 ? LoadU32BE(fields + kHandlerSubtypeOffset) : 0;
   track_.handlerType = subtype;

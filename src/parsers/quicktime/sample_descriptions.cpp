@@ -142,26 +142,40 @@ struct SoundFields {
   uint32_t extensionsOffset = kSoundExtensionsV0;
 };
 
+// The next n fixed bytes of an entry: in place in the source's cached block
+// when it holds them all, else read into copy (n bytes, zeroed by the
+// caller), where what the entry lacks reads as 0; *got is how many arrived.
+const uint8_t* ReadFields(ByteReader* reader, uint8_t* copy, uint32_t n, uint32_t* got) {
+  if (const uint8_t* inPlace = reader->ReadInPlace(n)) {
+    *got = n;
+    return inPlace;
+  }
+  *got = reader->ReadBytes(copy, n);
+  return copy;
+}
+
 // The fields are read as blocks; what the entry lacks reads as 0.
 SoundFields ReadSoundFields(ByteReader* reader) {
-  uint8_t common[kSoundFieldsSize] = {};
-  reader->ReadBytes(common, sizeof common);
+  uint8_t commonCopy[kSoundFieldsSize] = {};
+  uint32_t got = 0;
+  const uint8_t* common = ReadFields(reader, commonCopy, sizeof commonCopy, &got);
   SoundFields fields;
   fields.version = LoadU16BE(common);
   fields.channels = LoadU16BE(common + 8);
   fields.sampleSize = LoadU16BE(common + 10);
   fields.rate = LoadU32BE(common + 16) >> 16;
   if (fields.version == kSoundVersionPackets) {
-    uint8_t packets[kSoundExtensionsV1 - kSoundExtensionsV0] = {};
-    reader->ReadBytes(packets, sizeof packets);
+    uint8_t packetsCopy[kSoundExtensionsV1 - kSoundExtensionsV0] = {};
+    const uint8_t* packets = ReadFields(reader, packetsCopy, sizeof packetsCopy, &got);
     fields.samplesPerPacket = LoadU32BE(packets);
     fields.bytesPerPacket = LoadU32BE(packets + 4);
     fields.extensionsOffset = kSoundExtensionsV1;
   } else if (fields.version == kSoundVersionFloatRate) {
     // Size of the structure, rate, channels, a constant, bits per channel,
     // flags, bytes and frames per packet.
-    uint8_t wide[kSoundExtensionsV2 - kSoundExtensionsV0] = {};
-    if (reader->ReadExact(wide, sizeof wide)) {
+    uint8_t wideCopy[kSoundExtensionsV2 - kSoundExtensionsV0] = {};
+    const uint8_t* wide = ReadFields(reader, wideCopy, sizeof wideCopy, &got);
+    if (got == sizeof wideCopy) {
       const uint64_t rateBits = LoadU64BE(wide + 4);
       double rate = 0.0;
       std::memcpy(&rate, &rateBits, sizeof rate);
@@ -286,10 +300,17 @@ bool FindBox(ByteReader* reader, uint32_t wanted, int depth, uint32_t* length) {
   for (;;) {
     const uint64_t start = reader->Tell();
     if (start >= end || end - start < kAtomHeaderSize) return false;
-    const uint32_t size = reader->ReadU32BE();
-    const uint32_t type = reader->ReadU32BE();
-    // A header cut off leaves the position short of its end.
-    if (reader->Tell() - start != kAtomHeaderSize) return false;
+    uint32_t size = 0;
+    uint32_t type = 0;
+    if (const uint8_t* header = reader->ReadInPlace(kAtomHeaderSize)) {
+      size = LoadU32BE(header);
+      type = LoadU32BE(header + 4);
+    } else {
+      size = reader->ReadU32BE();
+      type = reader->ReadU32BE();
+      // A header cut off leaves the position short of its end.
+      if (reader->Tell() - start != kAtomHeaderSize) return false;
+    }
     if (size < kAtomHeaderSize || size - kAtomHeaderSize > end - reader->Tell()) return false;
     if (type == wanted) {
       *length = size - kAtomHeaderSize;
@@ -480,11 +501,12 @@ void DecodeSoundEntry(PropertyStore* store, ByteReader* reader, TrackState* stat
 // and the picture size among them. False when the entry ends before its
 // first extension box.
 bool ReadPictureSize(ByteReader* reader, uint16_t* width, uint16_t* height) {
-  uint8_t fields[kVideoFieldsSize] = {};
-  const uint32_t got = reader->ReadBytes(fields, sizeof fields);
+  uint8_t copy[kVideoFieldsSize] = {};
+  uint32_t got = 0;
+  const uint8_t* fields = ReadFields(reader, copy, sizeof copy, &got);
   *width = LoadU16BE(fields + kVideoWidthOffset);
   *height = LoadU16BE(fields + kVideoWidthOffset + 2);
-  return got == sizeof fields;
+  return got == sizeof copy;
 }
 
 // With the reader at the entry's first extension box: the profile's name
@@ -565,8 +587,12 @@ void DecodeIsoEntry(PropertyStore* store, ByteReader* reader, TrackState* state,
 
 void DecodeSampleDescriptions(PropertyStore* store, ByteReader* reader, TrackState* state,
                               SampleFlavour flavour) {
-  uint8_t header[8] = {};  // version and flags, entry count
-  if (!reader->ReadExact(header, sizeof header)) return;
+  uint8_t copy[8] = {};  // version and flags, entry count
+  const uint8_t* header = reader->ReadInPlace(sizeof copy);
+  if (header == nullptr) {
+    if (!reader->ReadExact(copy, sizeof copy)) return;
+    header = copy;
+  }
   const uint32_t count = LoadU32BE(header + 4);
   // No more entries than the atom can hold headers of.
   const uint64_t room = reader->Remaining() / kMinEntrySize;
@@ -578,10 +604,18 @@ void DecodeSampleDescriptions(PropertyStore* store, ByteReader* reader, TrackSta
     const uint64_t entryStart = reader->Tell();
     const uint64_t left = reader->Remaining();
     if (left < kMinEntrySize) return;
-    const uint32_t entrySize = reader->ReadU32BE();
-    const uint32_t format = reader->ReadU32BE();
-    // A header cut off leaves the position short of its end.
-    if (reader->Tell() - entryStart != kAtomHeaderSize || entrySize < kMinEntrySize) return;
+    uint32_t entrySize = 0;
+    uint32_t format = 0;
+    if (const uint8_t* entryHeader = reader->ReadInPlace(kAtomHeaderSize)) {
+      entrySize = LoadU32BE(entryHeader);
+      format = LoadU32BE(entryHeader + 4);
+    } else {
+      entrySize = reader->ReadU32BE();
+      format = reader->ReadU32BE();
+      // A header cut off leaves the position short of its end.
+      if (reader->Tell() - entryStart != kAtomHeaderSize) return;
+    }
+    if (entrySize < kMinEntrySize) return;
     const bool whole = entrySize <= left;
     {
       ReaderExtent entry(reader, (whole ? entrySize : left) - kAtomHeaderSize);
@@ -597,6 +631,10 @@ void DecodeSampleDescriptions(PropertyStore* store, ByteReader* reader, TrackSta
 }
 
 const char16_t* ReadAvcProfile(ByteReader* reader) {
+  // Box size and type, configuration version, profile.
+  if (const uint8_t* box = reader->ReadInPlace(10)) {
+    return LoadU32BE(box + 4) == kFourccAvcC ? H264ProfileName(box[9]) : nullptr;
+  }
   reader->ReadU32BE();  // box size
   if (reader->ReadU32BE() != kFourccAvcC) return nullptr;
   reader->ReadU8();  // configuration version

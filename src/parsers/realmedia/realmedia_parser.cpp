@@ -93,6 +93,9 @@ int32_t RealMediaParser::Parse() {
     if (toEnd < 0) break;
     if (toEnd > 0) reader_->Skip(toEnd);
 
+    // At the end there is no further header: the walk would end after
+    // reading one anyway, as the position cannot move back.
+    if (reader_->Tell() >= reader_->GetSize()) break;
     chunkStart = reader_->Tell();
     id = reader_->ReadU32BE();
     size = reader_->ReadU32BE();
