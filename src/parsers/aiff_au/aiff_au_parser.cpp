@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "io/memory_source.h"
 #include "model/codec_names.h"
@@ -11,6 +10,7 @@
 #include "model/wave_format.h"
 #include "parsers/aiff_au/aiff_au_values.h"
 #include "parsers/aiff_au/aiff_word_scan.h"
+#include "parsers/codecs/legacy_text.h"
 #include "parsers/mpeg_audio/id3_tags.h"
 #include "platform/text.h"
 
@@ -45,9 +45,6 @@ void StorePcmName(PropertyStore* store, uint32_t bits) {
   }
   store->SetString(prop::kAudioCodecName, name, static_cast<size_t>(end - name));
 }
-
-// Chunk texts up to this size are read into a buffer on the stack.
-constexpr uint32_t kShortChunkText = 256;
 
 }  // namespace
 
@@ -139,16 +136,7 @@ void AiffAuParser::ReadAiffTags() {
     } else {
       for (const TextChunk& chunk : kTextChunks) {
         if (chunk.id != id || store_->Lookup(chunk.property) != nullptr) continue;
-        auto length = static_cast<uint32_t>(std::min<uint64_t>(left, kMaxTagValueBytes));
-        uint8_t short_text[kShortChunkText];
-        std::vector<uint8_t> long_text;
-        uint8_t* text = short_text;
-        if (length > sizeof short_text) {
-          long_text.resize(length);
-          text = long_text.data();
-        }
-        uint32_t got = reader_->ReadBytes(text, length);
-        store_->SetString(chunk.property, DecodeLegacyText(text, got));
+        codecs::StoreLegacyText(reader_, left, chunk.property, store_);
       }
     }
     position += 8 + size + (size & 1);  // chunks are padded to an even size

@@ -11,6 +11,7 @@
 #include "model/numeric.h"
 #include "model/tag_text.h"
 #include "model/wave_format.h"
+#include "parsers/codecs/legacy_text.h"
 #include "parsers/mpeg_audio/id3_tags.h"
 #include "platform/text.h"
 
@@ -49,8 +50,6 @@ constexpr uint32_t kDs64RiffSizeBytes = 8;
 // 00 00 01 B0: the MPEG-4 Visual visual_object_sequence_start_code; the byte
 // after it is profile_and_level_indication.
 constexpr uint32_t kVisualObjectSequenceStart = 0x000001B0;
-// "INFO" texts up to this size are read into a buffer on the stack.
-constexpr uint32_t kShortInfoText = 256;
 
 // Frame bytes are searched for it this many at a time.
 constexpr uint32_t kProfileSearchBlock = 512;
@@ -354,17 +353,7 @@ void RiffParser::ReadInfoText(uint32_t id, uint64_t size) {
   }
   if (tag == nullptr) return;
   if (id == Fourcc("IPRT") && store_->Lookup(prop::kTrack) != nullptr) return;
-  // Short texts, as most are, are read into a buffer on the stack.
-  auto length = static_cast<uint32_t>(std::min<uint64_t>(size, kMaxTagValueBytes));
-  uint8_t short_text[kShortInfoText];
-  std::vector<uint8_t> long_text;
-  uint8_t* text = short_text;
-  if (length > sizeof short_text) {
-    long_text.resize(length);
-    text = long_text.data();
-  }
-  uint32_t got = reader_->ReadBytes(text, length);
-  store_->SetString(tag->property, DecodeLegacyText(text, got));
+  codecs::StoreLegacyText(reader_, size, tag->property, store_);
 }
 
 void RiffParser::ReadWaveTags(uint64_t position, uint64_t end) {
