@@ -75,24 +75,30 @@ constexpr uint32_t kAtomSizeToEnd = 0;
 // runs to parentEnd. A size below the header is bad; a size that runs past
 // parentEnd is cut to it (a file cut short keeps what it holds). Inline: the
 // walk reads one for every atom of the movie.
+// The eight bytes that open every atom and sample entry (32-bit size, type)
+// at the reader's position: taken in place from the source's cached block
+// when it holds them, otherwise read by the plain helpers. False when they
+// do not all arrive (the position is then short of the header's end).
+inline bool ReadSizeAndType(ByteReader* reader, uint32_t* size, uint32_t* type) {
+  if (const uint8_t* header = reader->ReadInPlace(kAtomHeaderSize)) {
+    *size = LoadU32BE(header);
+    *type = LoadU32BE(header + 4);
+    return true;
+  }
+  const uint64_t start = reader->Tell();
+  *size = reader->ReadU32BE();
+  *type = reader->ReadU32BE();
+  return reader->Tell() - start == kAtomHeaderSize;
+}
+
 inline HeaderResult ReadAtomHeader(ByteReader* reader, uint64_t parentEnd, Atom* atom) {
   atom->start = reader->Tell();
   if (atom->start >= parentEnd || parentEnd - atom->start < kAtomHeaderSize) {
     return HeaderResult::kEnd;
   }
-  // The eight bytes are taken in place from the source's cached block when
-  // it holds them; otherwise the plain helpers read them, and a byte that
-  // does not arrive leaves the position short of the header's end, which
-  // ends the parent as a header cut off does.
+  // A header cut off ends the parent.
   uint32_t size = 0;
-  if (const uint8_t* header = reader->ReadInPlace(kAtomHeaderSize)) {
-    size = LoadU32BE(header);
-    atom->type = LoadU32BE(header + 4);
-  } else {
-    size = reader->ReadU32BE();
-    atom->type = reader->ReadU32BE();
-    if (reader->Tell() - atom->start != kAtomHeaderSize) return HeaderResult::kEnd;
-  }
+  if (!ReadSizeAndType(reader, &size, &atom->type)) return HeaderResult::kEnd;
   const uint64_t room = parentEnd - atom->start;
   atom->headerSize = kAtomHeaderSize;
   if (size == kAtomSizeIsLarge) {

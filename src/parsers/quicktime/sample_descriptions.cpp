@@ -302,15 +302,7 @@ bool FindBox(ByteReader* reader, uint32_t wanted, int depth, uint32_t* length) {
     if (start >= end || end - start < kAtomHeaderSize) return false;
     uint32_t size = 0;
     uint32_t type = 0;
-    if (const uint8_t* header = reader->ReadInPlace(kAtomHeaderSize)) {
-      size = LoadU32BE(header);
-      type = LoadU32BE(header + 4);
-    } else {
-      size = reader->ReadU32BE();
-      type = reader->ReadU32BE();
-      // A header cut off leaves the position short of its end.
-      if (reader->Tell() - start != kAtomHeaderSize) return false;
-    }
+    if (!ReadSizeAndType(reader, &size, &type)) return false;
     if (size < kAtomHeaderSize || size - kAtomHeaderSize > end - reader->Tell()) return false;
     if (type == wanted) {
       *length = size - kAtomHeaderSize;
@@ -606,15 +598,7 @@ void DecodeSampleDescriptions(PropertyStore* store, ByteReader* reader, TrackSta
     if (left < kMinEntrySize) return;
     uint32_t entrySize = 0;
     uint32_t format = 0;
-    if (const uint8_t* entryHeader = reader->ReadInPlace(kAtomHeaderSize)) {
-      entrySize = LoadU32BE(entryHeader);
-      format = LoadU32BE(entryHeader + 4);
-    } else {
-      entrySize = reader->ReadU32BE();
-      format = reader->ReadU32BE();
-      // A header cut off leaves the position short of its end.
-      if (reader->Tell() - entryStart != kAtomHeaderSize) return;
-    }
+    if (!ReadSizeAndType(reader, &entrySize, &format)) return;
     if (entrySize < kMinEntrySize) return;
     const bool whole = entrySize <= left;
     {
