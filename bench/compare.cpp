@@ -136,6 +136,42 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The contenders in the order they were added.
+std::vector<size_t> FixedOrder(size_t count) {
+  std::vector<size_t> order(count);
+  for (size_t c = 0; c < count; ++c) order[c] = c;
+  return order;
+}
+
+// The order of one timed run, so that over the runs every contender follows
+// every other equally often. With p the smallest prime at least the count,
+// a run visits start, start + step, start + 2 step, ... (mod p), leaving out
+// the numbers past the count: a step s puts b right after a exactly when
+// b - a = s (mod p), and the runs take every step from 1 to p - 1 in turn,
+// so every ordered pair is adjacent once in every p - 1 runs. Turning the
+// contenders in one fixed cycle instead would keep every contender behind
+// the same predecessor in every run.
+std::vector<size_t> BalancedOrder(size_t count, int run) {
+  if (count < 3) return FixedOrder(count);
+  auto prime = [](size_t n) {
+    for (size_t d = 2; d * d <= n; ++d) {
+      if (n % d == 0) return false;
+    }
+    return true;
+  };
+  size_t p = count;
+  while (!prime(p)) ++p;
+  const size_t r = static_cast<size_t>(run);
+  const size_t step = 1 + r % (p - 1);
+  const size_t start = (r / (p - 1)) % p;
+  std::vector<size_t> order;
+  for (size_t k = 0; k < p; ++k) {
+    const size_t c = (start + k * step) % p;
+    if (c < count) order.push_back(c);
+  }
+  return order;
+}
+
 // Top-level atoms: is the movie header before the media data?
 bool MovieHeaderFirst(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -226,7 +262,7 @@ std::string JsonEscape(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 15;
+  int runs = 18;
   std::string json_path = "compare.json";
   bool per_file = false;
   bool fixed_order = false;
@@ -298,15 +334,15 @@ int main(int argc, char** argv) {
     // warm-up opens: what every later open costs.
     r.heap_ok = bench::MeasureKlarvoHeap(path, &r.heap);
     // Timed runs, the contenders interleaved so that drift on a shared
-    // machine falls on all of them alike. Each run starts one contender
-    // later, so that over the runs every contender follows every other
-    // equally often: what one leaves in the caches (the peers' large
-    // working sets, Klarvo's own code) falls on all alike, not always on the
-    // same successor. --fixed-order keeps one order in every run.
+    // machine falls on all of them alike. What one contender leaves in the
+    // caches (the peers' large working sets, Klarvo's own code) falls on
+    // whichever runs next, so the order changes from run to run so that
+    // every contender follows every other equally often. --fixed-order
+    // keeps one order in every run.
     std::vector<std::vector<double>> times(nc);
     for (int run = 0; run < runs; ++run) {
-      for (size_t k = 0; k < nc; ++k) {
-        const size_t c = fixed_order ? k : (k + static_cast<size_t>(run)) % nc;
+      const std::vector<size_t> order = fixed_order ? FixedOrder(nc) : BalancedOrder(nc, run);
+      for (const size_t c : order) {
         if (!r.by_contender[c].ok) continue;
         auto t0 = std::chrono::steady_clock::now();
         contenders[c].open(path);
@@ -335,7 +371,7 @@ int main(int argc, char** argv) {
   if (json) {
     std::fprintf(json,
                  "{\n  \"runs\": %d,\n  \"order\": \"%s\",\n  \"nproc\": %ld,\n  \"contenders\": [",
-                 runs, fixed_order ? "fixed" : "rotated", ::sysconf(_SC_NPROCESSORS_ONLN));
+                 runs, fixed_order ? "fixed" : "balanced", ::sysconf(_SC_NPROCESSORS_ONLN));
     for (size_t c = 0; c < nc; ++c)
       std::fprintf(json, "%s{\"name\":\"%s\",\"title\":\"%s\"}", c ? "," : "", contenders[c].name,
                    contenders[c].title);
