@@ -261,7 +261,7 @@ void VorbisCommentReader::Feed(const uint8_t* data, size_t size) {
           slot_ = meaning;
           if (meaning == kPicture) picture_ = true;
           step_ = meaning != kFieldCount && meaning != kPicture && Wanted(meaning) ? Step::kValue
-                                                                                 : Step::kPass;
+                                                                                   : Step::kPass;
         } else if (name_length_ > kLongestName) {
           step_ = Step::kPass;  // a name without a meaning here
         }
@@ -276,7 +276,8 @@ void VorbisCommentReader::Feed(const uint8_t* data, size_t size) {
         const size_t keep = std::min(take, keep_limit - std::min(keep_limit, value.size()));
         if (keep != 0) {
           if (value.capacity() - value.size() < keep) {
-            value.reserve(std::min(keep_limit, std::max(2 * value.capacity(), value.size() + keep)));
+            value.reserve(
+                std::min(keep_limit, std::max(2 * value.capacity(), value.size() + keep)));
           }
           value.insert(value.end(), data, data + keep);
         }

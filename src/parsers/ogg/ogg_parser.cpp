@@ -103,13 +103,13 @@ int32_t OggParser::Parse() {
   OggPageHeader first;
   if (ReadPageHead(0, &first) != PageRead::kPage) return kFail;
   ReadHeaders();
-  for (const OggStream& stream : streams_) {
+  for (OggStream& stream : streams_) {
     if (stream.kind() == OggStreamKind::kVideo) {
       primary_ = &stream;
       break;
     }
   }
-  for (const OggStream& stream : streams_) {
+  for (OggStream& stream : streams_) {
     if (primary_ == nullptr && stream.kind() == OggStreamKind::kAudio) primary_ = &stream;
   }
   if (primary_ == nullptr) return kFail;
@@ -466,6 +466,8 @@ bool OggParser::ReadTailPages(uint64_t* later_ms) {
       if (link.size() < kMaxOggStreams && FindIn(&link, serial) == nullptr) {
         link_last[link.size()] = kNone;
         link.push_back(StreamOf(page));
+        // A later link's tags are not the file's.
+        link.back().IgnoreTags();
         link.back().AddPage(page);
       }
       continue;
@@ -575,7 +577,7 @@ void OggParser::StoreStreams(std::optional<uint64_t> duration_ms) {
   }
   // Tags: the stream that names the file first, then the others in order.
   primary_->StoreTags(store_);
-  for (const OggStream& stream : streams_) {
+  for (OggStream& stream : streams_) {
     if (&stream != primary_) stream.StoreTags(store_);
   }
 }

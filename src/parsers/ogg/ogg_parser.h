@@ -113,7 +113,7 @@ class OggParser final : public MediaParser {
   // many of each kind beyond those followed.
   std::vector<OggStream> streams_;
   uint32_t extra_streams_[4] = {};
-  const OggStream* primary_ = nullptr;
+  OggStream* primary_ = nullptr;
   // Where the first link's beginning-of-stream pages end.
   uint64_t first_link_starts_end_ = 0;
 
