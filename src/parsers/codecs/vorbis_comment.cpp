@@ -122,12 +122,58 @@ size_t CutLength(const uint8_t* value, size_t length) {
   return length;
 }
 
+// UTF-8 text is converted in pieces of about this many bytes, each ending
+// before a byte that starts a sequence (or after three continuation bytes,
+// which no sequence spans): the pieces convert to exactly what the whole
+// converts to, and the text is built at its own size rather than at the
+// conversion's worst case of one unit a byte.
+constexpr size_t kConversionPiece = 4096;
+
+// Where the piece that begins at at ends.
+size_t PieceEnd(const uint8_t* bytes, size_t length, size_t at) {
+  if (length - at <= kConversionPiece) return length;
+  auto continuation = [&](size_t i) { return (bytes[i] & 0xC0) == 0x80; };
+  const size_t end = at + kConversionPiece;
+  size_t cut = end;
+  for (int back = 0; back < 3 && continuation(cut); ++back) --cut;
+  // Four continuation bytes: a sequence that starts before them ends
+  // before the last, and none starts among them.
+  return continuation(cut) ? end : cut;
+}
+
+// Calls piece(text) for the text of each piece, up to the first NUL.
+template <typename Piece>
+void ConvertInPieces(const uint8_t* bytes, size_t length, Piece piece) {
+  for (size_t at = 0; at < length;) {
+    const size_t end = PieceEnd(bytes, length, at);
+    piece(platform::Utf8ToUtf16(bytes + at, end - at));
+    if (std::memchr(bytes + at, 0, end - at) != nullptr) return;
+    at = end;
+  }
+}
+
+size_t TextUnits(const uint8_t* bytes, size_t length) {
+  size_t units = 0;
+  ConvertInPieces(bytes, length, [&](const std::u16string& text) { units += text.size(); });
+  return units;
+}
+
+std::u16string Utf8ToUtf16Exactly(const uint8_t* bytes, size_t length) {
+  std::u16string text;
+  text.reserve(TextUnits(bytes, length));
+  ConvertInPieces(bytes, length, [&](const std::u16string& piece) { text += piece; });
+  return text;
+}
+
 // The vendor string is kept in the slot a picture field would have: a
 // picture keeps no value.
 constexpr size_t kVendorSlot = kPicture;
 static_assert(VorbisCommentReader::kSlots == kFieldCount, "a slot for each meaning");
 // Bytes kept of a value: the limit's worth, and the byte after it.
 constexpr size_t kKeptValueBytes = kMaxCommentValueBytes + 1;
+// A value longer than this that is not ASCII is converted once it is whole,
+// and kept so when its text is the smaller (three-byte sequences take two).
+constexpr size_t kConvertedValueBytes = 1024;
 // Field names longer than the longest with a meaning are not gathered.
 constexpr size_t kLongestName = 22;  // METADATA_BLOCK_PICTURE
 
@@ -142,6 +188,32 @@ size_t Superior(size_t slot) {
     default: return kFieldCount;
   }
 }
+
+// The tag each slot's value goes to.
+struct SlotTag {
+  size_t slot;
+  PropertyId id;
+};
+
+constexpr SlotTag kSlotTags[] = {
+    {kTitle, prop::kTitle},
+    {kArtist, prop::kAuthor},
+    {kAlbum, prop::kAlbum},
+    {kGenre, prop::kGenre},
+    {kTrackNumber, prop::kTrack},
+    {kTrackTotal, prop::kTrack},
+    {kDiscNumber, prop::kDisc},
+    {kDiscTotal, prop::kDisc},
+    {kDate, prop::kDate},
+    {kYear, prop::kDate},
+    {kComment, prop::kComment},
+    {kDescription, prop::kComment},
+    {kAlbumArtist, prop::kAlbumArtist},
+    {kComposer, prop::kComposer},
+    {kCopyright, prop::kCopyright},
+    {kEncoder, prop::kEncoder},
+    {kVendorSlot, prop::kEncoder},
+};
 
 }  // namespace
 
@@ -194,6 +266,14 @@ void VorbisCommentReader::EndField() {
       value.resize(length);
       set_[slot_] = true;
       lengths_[slot_] = length;
+      if (length > kConvertedValueBytes &&
+          std::any_of(value.begin(), value.end(), [](uint8_t b) { return b >= 0x80; })) {
+        if (TextUnits(value.data(), length) * sizeof(char16_t) < length) {
+          texts_[slot_] = Utf8ToUtf16Exactly(value.data(), length);
+          converted_[slot_] = true;
+          std::vector<uint8_t>().swap(value);
+        }
+      }
       // The alternative it ranks above is never stored now.
       for (size_t other = 0; other < kSlots; ++other) {
         if (Superior(other) == slot_) Drop(other);
@@ -313,14 +393,25 @@ bool VorbisCommentReader::Finish(PropertyStore* store) {
 
 void VorbisCommentReader::Drop(size_t slot) {
   std::vector<uint8_t>().swap(values_[slot]);
+  std::u16string().swap(texts_[slot]);
   set_[slot] = false;
+  converted_[slot] = false;
+}
+
+std::u16string VorbisCommentReader::Text(size_t slot) const {
+  if (converted_[slot]) return texts_[slot];
+  return ValueBytes{values_[slot].data(), lengths_[slot]}.Text();
 }
 
 void VorbisCommentReader::StoreOne(PropertyStore* store, PropertyId id, size_t slot,
                                    size_t alternative) {
   const size_t use = set_[slot] || alternative == kSlots ? slot : alternative;
   if (set_[use] && store->Lookup(id) == nullptr) {
-    SetText(store, id, {values_[use].data(), lengths_[use]});
+    if (converted_[use]) {
+      store->SetString(id, texts_[use]);
+    } else {
+      SetText(store, id, {values_[use].data(), lengths_[use]});
+    }
   }
   // Each value goes once it is stored: the store's copy is what stays.
   Drop(slot);
@@ -332,10 +423,8 @@ void VorbisCommentReader::StoreNumber(PropertyStore* store, PropertyId id, size_
   // A number with its total ("3" and "12" give "3/12"), unless the number
   // has one of its own or there is no total.
   if (set_[number] && store->Lookup(id) == nullptr) {
-    std::u16string text = ValueBytes{values_[number].data(), lengths_[number]}.Text();
-    if (set_[total] && text.find(u'/') == std::u16string::npos) {
-      text += u"/" + ValueBytes{values_[total].data(), lengths_[total]}.Text();
-    }
+    std::u16string text = Text(number);
+    if (set_[total] && text.find(u'/') == std::u16string::npos) text += u"/" + Text(total);
     store->SetString(id, text);
   }
   Drop(number);
@@ -343,6 +432,13 @@ void VorbisCommentReader::StoreNumber(PropertyStore* store, PropertyId id, size_
 }
 
 void VorbisCommentReader::StoreAll(PropertyStore* store) {
+  // What cannot be stored goes first: a total without its number, and the
+  // values of tags the store holds already.
+  if (!set_[kTrackNumber]) Drop(kTrackTotal);
+  if (!set_[kDiscNumber]) Drop(kDiscTotal);
+  for (const SlotTag& tag : kSlotTags) {
+    if (store->Lookup(tag.id) != nullptr) Drop(tag.slot);
+  }
   StoreOne(store, prop::kTitle, kTitle);
   StoreOne(store, prop::kAuthor, kArtist);
   StoreOne(store, prop::kAlbum, kAlbum);

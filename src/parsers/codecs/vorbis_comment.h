@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "model/property_store.h"
@@ -71,6 +72,8 @@ class VorbisCommentReader {
   bool Wanted(size_t slot) const;
   // Frees the bytes kept for slot.
   void Drop(size_t slot);
+  // The text of the value in slot, which is set.
+  std::u16string Text(size_t slot) const;
   void StoreAll(PropertyStore* store);
   // Stores the value of slot, else of its alternative (kSlots for none),
   // under id unless the store holds id; both values go then.
@@ -95,7 +98,11 @@ class VorbisCommentReader {
   bool picture_ = false;
   // Kept values: the first bytes of each (up to the limit and one more),
   // their full length, and whether the value is set (whole, and not empty).
+  // A long value whose text takes fewer bytes than it does is kept as that
+  // text instead.
   std::vector<uint8_t> values_[kSlots];
+  std::u16string texts_[kSlots];
+  bool converted_[kSlots] = {};
   size_t lengths_[kSlots] = {};
   bool set_[kSlots] = {};
 };

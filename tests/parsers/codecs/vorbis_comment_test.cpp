@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "support/byte_writer.h"
 #include "support/test_sources.h"
 
@@ -256,6 +257,32 @@ TEST(VorbisComment, ValuesNotKeptArePassedOver) {
   ASSERT_TRUE(reader.Finish(&store));
   EXPECT_EQ(GetString(store, prop::kTitle), std::u16string(kMaxCommentValueBytes, u'T'));
   EXPECT_EQ(GetString(store, prop::kAlbum), u"a");
+}
+
+TEST(VorbisComment, LongTextsConvertAsWhole) {
+  // Long values of three-byte characters are kept as their text once whole:
+  // it converts in pieces, so every kind of sequence, whole or broken, is
+  // tried across the first piece boundary.
+  const std::string cjk = "\xE4\xB8\x80";
+  std::string filler;
+  for (int i = 0; i < 1365; ++i) filler += cjk;  // 4095 bytes
+  const std::string patterns[] = {"\xF0\x9F\x98\x80",
+                                  "\x80\x80\x80\x80\x80",
+                                  "\xE4\xB8"
+                                  "A",
+                                  "\xC3\xA9",
+                                  "\xF0\x9F\x98",
+                                  "\xFF\xFE"};
+  for (const std::string& pattern : patterns) {
+    for (size_t shift = 0; shift < 6; ++shift) {
+      std::string value = filler.substr(0, filler.size() - shift) + pattern + filler + filler;
+      SCOPED_TRACE(testing::Message() << "pattern " << &pattern - patterns << " shift " << shift);
+      auto store = Read(Block("v", {"TITLE=" + value}));
+      const auto* bytes = reinterpret_cast<const uint8_t*>(value.data());
+      // Compared whole, not printed: the texts are long.
+      EXPECT_TRUE(GetString(*store, prop::kTitle) == platform::Utf8ToUtf16(bytes, value.size()));
+    }
+  }
 }
 
 }  // namespace
