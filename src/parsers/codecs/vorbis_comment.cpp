@@ -215,6 +215,57 @@ constexpr SlotTag kSlotTags[] = {
     {kVendorSlot, prop::kEncoder},
 };
 
+ValueBytes CutValue(const uint8_t* value, size_t length) {
+  length = CutLength(value, length);
+  if (length == 0 || value[0] == 0) return {};
+  return {value, length};
+}
+
+// A block in memory is read in place: the fields are kept as bytes of the
+// block, and converted to text only for the tags the store does not hold yet.
+class CommentFields {
+ public:
+  void Add(Field field, const uint8_t* value, size_t length) {
+    if (!values_[field]) values_[field] = CutValue(value, length);
+  }
+  void AddPicture() { picture_ = true; }
+
+  void Store(ValueBytes vendor, PropertyStore* store) const {
+    StoreOne(store, prop::kTitle, values_[kTitle]);
+    StoreOne(store, prop::kAuthor, values_[kArtist]);
+    StoreOne(store, prop::kAlbum, values_[kAlbum]);
+    StoreOne(store, prop::kGenre, values_[kGenre]);
+    StoreNumber(store, prop::kTrack, values_[kTrackNumber], values_[kTrackTotal]);
+    StoreNumber(store, prop::kDisc, values_[kDiscNumber], values_[kDiscTotal]);
+    StoreOne(store, prop::kDate, values_[kDate] ? values_[kDate] : values_[kYear]);
+    StoreOne(store, prop::kComment, values_[kComment] ? values_[kComment] : values_[kDescription]);
+    StoreOne(store, prop::kAlbumArtist, values_[kAlbumArtist]);
+    StoreOne(store, prop::kComposer, values_[kComposer]);
+    StoreOne(store, prop::kCopyright, values_[kCopyright]);
+    StoreOne(store, prop::kEncoder, values_[kEncoder] ? values_[kEncoder] : vendor);
+    if (picture_ && store->Lookup(prop::kHasCoverArt) == nullptr) {
+      store->SetInt32(prop::kHasCoverArt, 1);
+    }
+  }
+
+ private:
+  static void StoreOne(PropertyStore* store, PropertyId id, ValueBytes value) {
+    if (value && store->Lookup(id) == nullptr) SetText(store, id, value);
+  }
+  // A number with its total ("3" and "12" give "3/12"), unless the number
+  // has one of its own or there is no total.
+  static void StoreNumber(PropertyStore* store, PropertyId id, ValueBytes number,
+                          ValueBytes total) {
+    if (!number || store->Lookup(id) != nullptr) return;
+    std::u16string text = number.Text();
+    if (total && text.find(u'/') == std::u16string::npos) text += u"/" + total.Text();
+    store->SetString(id, text);
+  }
+
+  ValueBytes values_[kFieldCount];
+  bool picture_ = false;
+};
+
 }  // namespace
 
 VorbisCommentReader::VorbisCommentReader() = default;
@@ -457,9 +508,38 @@ void VorbisCommentReader::StoreAll(PropertyStore* store) {
 }
 
 bool ReadVorbisComments(const uint8_t* data, size_t size, PropertyStore* store) {
-  VorbisCommentReader reader;
-  reader.Feed(data, size);
-  return reader.Finish(store);
+  if (size < kLengthSize) return false;
+  uint32_t vendor_length = LoadU32LE(data);
+  if (vendor_length > size - kLengthSize) return false;
+  ValueBytes vendor = CutValue(data + kLengthSize, vendor_length);
+  size_t pos = kLengthSize + vendor_length;
+
+  CommentFields fields;
+  uint32_t count = size - pos >= kLengthSize ? LoadU32LE(data + pos) : 0;
+  pos += kLengthSize;
+  // Every field takes at least its length, so the count never drives the
+  // loop past the block.
+  for (uint32_t i = 0; i < count && pos <= size && size - pos >= kLengthSize; ++i) {
+    uint32_t length = LoadU32LE(data + pos);
+    pos += kLengthSize;
+    const uint8_t* field = data + pos;
+    bool whole = length <= size - pos;
+    size_t visible = whole ? length : size - pos;
+    const void* equals = std::memchr(field, '=', visible);
+    if (equals != nullptr) {
+      size_t name_length = static_cast<size_t>(static_cast<const uint8_t*>(equals) - field);
+      Field meaning = LookupField(field, name_length);
+      if (meaning == kPicture) {
+        fields.AddPicture();
+      } else if (meaning != kFieldCount && whole) {
+        fields.Add(meaning, field + name_length + 1, length - name_length - 1);
+      }
+    }
+    if (!whole) break;
+    pos += length;
+  }
+  fields.Store(vendor, store);
+  return true;
 }
 
 }  // namespace klarvo::codecs

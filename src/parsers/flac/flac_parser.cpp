@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "model/codec_names.h"
 #include "model/fourcc.h"
@@ -30,7 +31,9 @@ constexpr int kMaxMetadataBlocks = 1024;
 // Bytes of a comment block or seek table read at most (a block's 24-bit
 // length allows 16 MiB).
 constexpr uint32_t kMaxBlockBytes = 1024 * 1024;
-// Those blocks are read in pieces of this many bytes, on the stack.
+// Those blocks are read whole up to this many bytes, and beyond it in
+// pieces of kBlockPieceBytes on the stack.
+constexpr uint32_t kWholeBlockBytes = 64 * 1024;
 constexpr uint32_t kBlockPieceBytes = 8 * 1024;
 constexpr double kMaxBitrate = 4294967296.0;  // 2^32
 
@@ -117,7 +120,14 @@ uint32_t FlacParser::Readable(const codecs::FlacBlockHeader& header) {
 }
 
 void FlacParser::ReadComments(uint32_t size) {
-  // The block is read in pieces, and the bytes of values no tag keeps (a
+  if (size <= kWholeBlockBytes) {
+    // A short block is read at once and in place.
+    uint32_t got = 0;
+    std::unique_ptr<uint8_t[]> block = reader_->ReadBounded(size, &got);
+    if (block != nullptr) comments_read_ = codecs::ReadVorbisComments(block.get(), got, store_);
+    return;
+  }
+  // A longer block is read in pieces, and the bytes of values no tag keeps (a
   // picture, long lyrics) are passed over: all but the last byte of such a
   // run, whose arrival shows that the source holds the run.
   codecs::VorbisCommentReader comments;
@@ -141,6 +151,12 @@ void FlacParser::ReadComments(uint32_t size) {
 }
 
 void FlacParser::CountSeekPoints(uint32_t size) {
+  if (size <= kWholeBlockBytes) {
+    uint32_t got = 0;
+    std::unique_ptr<uint8_t[]> block = reader_->ReadBounded(size, &got);
+    if (block != nullptr) seek_points_ += codecs::CountFlacSeekPoints(block.get(), got);
+    return;
+  }
   // Whole points a piece: the count is that of the block read at once.
   constexpr uint32_t kPiece =
       kBlockPieceBytes / codecs::kFlacSeekPointSize * codecs::kFlacSeekPointSize;

@@ -197,14 +197,12 @@ void OggStream::AddPage(const OggPage& page) {
       if (local) {
         const uint8_t* packet = page.body + local_begin;
         const size_t size = at - local_begin;
-        size_t limit = 0;
-        size_t block_begin = 0;
-        size_t block_end = 0;
-        RoleOf(packet, size, &limit, &block_begin, &block_end);
-        if (CompletePacket(packet, std::min(size, limit), size, nullptr)) data_completed = true;
+        if (CompletePacket(packet, std::min(size, LimitOf(packet, size)), size, nullptr)) {
+          data_completed = true;
+        }
       } else if (!skipping_ &&
                  CompletePacket(packet_.data(), packet_.size(), packet_size_,
-                                packet_role_ == PacketRole::kComments ? &block_ : nullptr)) {
+                                packet_role_ == PacketRole::kComments ? block_.get() : nullptr)) {
         data_completed = true;
       }
       local = false;
@@ -239,7 +237,7 @@ bool OggStream::NeedsBody(const OggPageHeader& header, const uint8_t* lacing) co
   // of its comment block that the block's reader does not pass over.
   if (packet_role_ != PacketRole::kComments) return false;
   size_t offset = 0;
-  return BlockPart(size_t{255} * header.segments, &offset) > block_.Skippable();
+  return BlockPart(size_t{255} * header.segments, &offset) > block_->Skippable();
 }
 
 OggStream::PacketRole OggStream::RoleOf(const uint8_t* bytes, size_t length, size_t* limit,
@@ -278,7 +276,7 @@ OggStream::PacketRole OggStream::RoleOf(const uint8_t* bytes, size_t length, siz
       break;
     case OggCodec::kSpeex: comments = packets_ == 1; break;
     case OggCodec::kFlac:
-      if (length >= codecs::kFlacBlockHeaderSize && comments_.Seen() == 0) {
+      if (length >= codecs::kFlacBlockHeaderSize && !HasComments()) {
         codecs::FlacBlockHeader block = codecs::ReadFlacBlockHeader(bytes);
         comments = block.type == codecs::kFlacVorbisComment;
         signature = codecs::kFlacBlockHeaderSize;
@@ -293,12 +291,22 @@ OggStream::PacketRole OggStream::RoleOf(const uint8_t* bytes, size_t length, siz
   return PacketRole::kComments;
 }
 
+size_t OggStream::LimitOf(const uint8_t* bytes, size_t length) const {
+  // Once the headers are done, every packet is audio or video.
+  if (headers_done_ && packets_ != 0) return kDataPacketPrefix;
+  size_t limit = 0;
+  size_t block_begin = 0;
+  size_t block_end = 0;
+  RoleOf(bytes, length, &limit, &block_begin, &block_end);
+  return limit;
+}
+
 void OggStream::StartPacket(const uint8_t* bytes, size_t length, size_t page_left) {
   packet_role_ = RoleOf(bytes, length, &packet_limit_, &block_begin_, &block_end_);
   if (packet_role_ == PacketRole::kComments) {
     // The block goes to its reader; the packet keeps its first bytes only.
     packet_limit_ = kDataPacketPrefix;
-    block_ = codecs::VorbisCommentReader();
+    block_ = std::make_unique<codecs::VorbisCommentReader>();
   }
   // Room for what the page holds of it at once.
   if (bytes != nullptr && packet_limit_ != 0) packet_.reserve(std::min(packet_limit_, page_left));
@@ -327,9 +335,9 @@ void OggStream::Append(const uint8_t* bytes, size_t length, size_t page_left) {
     size_t offset = 0;
     const size_t part = BlockPart(length, &offset);
     if (part != 0 && bytes != nullptr) {
-      block_.Feed(bytes + offset, part);
+      block_->Feed(bytes + offset, part);
     } else if (part != 0) {
-      block_.Skip(part);
+      block_->Skip(part);
     }
   }
   packet_size_ += length;
@@ -371,14 +379,22 @@ bool OggStream::CompletePacket(const uint8_t* packet, size_t kept, size_t size,
   return true;
 }
 
+bool OggStream::HasComments() const {
+  return !comments_.empty() || (read_comments_ != nullptr && read_comments_->Seen() != 0);
+}
+
 void OggStream::TakeComments(codecs::VorbisCommentReader* streamed, const uint8_t* block,
                              size_t size) {
   if (!keeps_tags_) return;
+  comments_.clear();
+  read_comments_.reset();
   if (streamed != nullptr) {
-    comments_ = std::move(*streamed);
+    read_comments_ = std::move(block_);
+  } else if (size <= kMaxWholeCommentBytes) {
+    comments_.assign(block, block + size);
   } else {
-    comments_ = codecs::VorbisCommentReader();
-    comments_.Feed(block, size);
+    read_comments_ = std::make_unique<codecs::VorbisCommentReader>();
+    read_comments_->Feed(block, size);
   }
 }
 
@@ -415,7 +431,7 @@ void OggStream::ReadHeaderPacket(size_t index, const uint8_t* packet, size_t kep
       codecs::FlacBlockHeader block = codecs::ReadFlacBlockHeader(packet);
       const uint8_t* body = packet + codecs::kFlacBlockHeaderSize;
       size_t body_size = std::min<size_t>(kept - codecs::kFlacBlockHeaderSize, block.length);
-      if (block.type == codecs::kFlacVorbisComment && comments_.Seen() == 0) {
+      if (block.type == codecs::kFlacVorbisComment && !HasComments()) {
         TakeComments(streamed, body, body_size);
       } else if (block.type == codecs::kFlacPicture) {
         picture_ = true;
@@ -514,7 +530,12 @@ std::optional<uint64_t> OggStream::FrameCount() const {
 }
 
 void OggStream::StoreTags(PropertyStore* store) {
-  if (comments_.Seen() != 0) comments_.Finish(store);
+  if (!comments_.empty()) {
+    codecs::ReadVorbisComments(comments_.data(), comments_.size(), store);
+    std::vector<uint8_t>().swap(comments_);
+  } else if (read_comments_ != nullptr && read_comments_->Seen() != 0) {
+    read_comments_->Finish(store);
+  }
   if (picture_ && store->Lookup(prop::kHasCoverArt) == nullptr) {
     store->SetInt32(prop::kHasCoverArt, 1);
   }

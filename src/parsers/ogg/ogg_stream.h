@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,9 @@ constexpr size_t kMaxOggHeaderPacketBytes = 1024 * 1024;
 // take a few KiB; past this bound the modes are not read, and the stream's
 // start is taken as 0, as for a stream whose packet lengths are unknown.
 constexpr size_t kMaxVorbisSetupBytes = 64 * 1024;
+// A comment block on one page is kept as its bytes up to this size, and
+// read as a stream beyond it.
+constexpr size_t kMaxWholeCommentBytes = 64 * 1024;
 
 struct OggStreamFormat {
   OggCodec codec = OggCodec::kUnknown;
@@ -117,6 +121,9 @@ class OggStream {
   // begins and ends (at most) in the packet.
   PacketRole RoleOf(const uint8_t* bytes, size_t length, size_t* limit, size_t* block_begin,
                     size_t* block_end) const;
+  // Bytes kept at most of a packet that begins and ends on one page, of
+  // length bytes at bytes.
+  size_t LimitOf(const uint8_t* bytes, size_t length) const;
   // Starts joining the packet that begins with the length bytes at bytes.
   void StartPacket(const uint8_t* bytes, size_t length, size_t page_left);
   // Adds length bytes to the packet being joined, keeping what it needs;
@@ -133,6 +140,8 @@ class OggStream {
                       codecs::VorbisCommentReader* streamed);
   void ReadHeaderPacket(size_t index, const uint8_t* packet, size_t kept, size_t size,
                         codecs::VorbisCommentReader* streamed);
+  // Whether the stream has a comment block with any byte.
+  bool HasComments() const;
   // Takes a comment block: the one streamed, else the size bytes at block.
   void TakeComments(codecs::VorbisCommentReader* streamed, const uint8_t* block, size_t size);
   void CountDataPacket(const uint8_t* packet, size_t kept);
@@ -150,7 +159,7 @@ class OggStream {
   PacketRole packet_role_ = PacketRole::kPrefix;
   // The comment block of the packet being joined, read as it arrives: it
   // spans the packet's bytes from block_begin_ to block_end_ at most.
-  codecs::VorbisCommentReader block_;
+  std::unique_ptr<codecs::VorbisCommentReader> block_;
   size_t block_begin_ = 0;
   size_t block_end_ = 0;
   bool packet_open_ = false;
@@ -158,7 +167,11 @@ class OggStream {
   size_t packets_ = 0;     // packets completed
   std::optional<uint32_t> next_sequence_;
 
-  codecs::VorbisCommentReader comments_;
+  // The stream's comment block: a short one as its bytes, read when the
+  // tags are stored; a longer one (or one that spanned pages) as what its
+  // reader kept.
+  std::vector<uint8_t> comments_;
+  std::unique_ptr<codecs::VorbisCommentReader> read_comments_;
   bool keeps_tags_ = true;
   bool picture_ = false;
   codecs::VorbisModes modes_;
