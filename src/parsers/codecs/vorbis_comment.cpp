@@ -195,6 +195,7 @@ struct SlotTag {
   PropertyId id;
 };
 
+// In slot order.
 constexpr SlotTag kSlotTags[] = {
     {kTitle, prop::kTitle},
     {kArtist, prop::kAuthor},
@@ -214,6 +215,13 @@ constexpr SlotTag kSlotTags[] = {
     {kEncoder, prop::kEncoder},
     {kVendorSlot, prop::kEncoder},
 };
+constexpr bool InSlotOrder() {
+  for (size_t i = 0; i < sizeof kSlotTags / sizeof kSlotTags[0]; ++i) {
+    if (kSlotTags[i].slot != i) return false;
+  }
+  return sizeof kSlotTags / sizeof kSlotTags[0] == kFieldCount;
+}
+static_assert(InSlotOrder(), "a tag for each slot, in slot order");
 
 ValueBytes CutValue(const uint8_t* value, size_t length) {
   length = CutLength(value, length);
@@ -272,7 +280,8 @@ VorbisCommentReader::VorbisCommentReader() = default;
 
 bool VorbisCommentReader::Wanted(size_t slot) const {
   const size_t superior = Superior(slot);
-  return !set_[slot] && (superior == kFieldCount || !set_[superior]);
+  if (set_[slot] || (superior != kFieldCount && set_[superior])) return false;
+  return held_ == nullptr || held_->Lookup(kSlotTags[slot].id) == nullptr;
 }
 
 size_t VorbisCommentReader::Skippable() const {
@@ -460,8 +469,13 @@ void VorbisCommentReader::StoreOne(PropertyStore* store, PropertyId id, size_t s
   if (set_[use] && store->Lookup(id) == nullptr) {
     if (converted_[use]) {
       store->SetString(id, texts_[use]);
-    } else {
+    } else if (lengths_[use] <= kAsciiValueUnits) {
       SetText(store, id, {values_[use].data(), lengths_[use]});
+    } else {
+      // The bytes go before the store takes its copy of the text.
+      std::u16string text = ValueBytes{values_[use].data(), lengths_[use]}.Text();
+      std::vector<uint8_t>().swap(values_[use]);
+      store->SetString(id, text);
     }
   }
   // Each value goes once it is stored: the store's copy is what stays.

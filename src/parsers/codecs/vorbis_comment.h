@@ -50,6 +50,10 @@ class VorbisCommentReader {
 
   VorbisCommentReader();
 
+  // Values of the tags held lets the reader keep no value for a tag held
+  // there: a tag the store holds when the block is stored is kept (the
+  // store only grows, so what it holds now it holds then).
+  void SkipTagsHeldBy(const PropertyStore* held) { held_ = held; }
   // The next size bytes of the block.
   void Feed(const uint8_t* data, size_t size);
   // Passes over the next size bytes of the block, at most Skippable().
@@ -80,6 +84,7 @@ class VorbisCommentReader {
   void StoreOne(PropertyStore* store, PropertyId id, size_t slot, size_t alternative = kSlots);
   void StoreNumber(PropertyStore* store, PropertyId id, size_t number, size_t total);
 
+  const PropertyStore* held_ = nullptr;
   Step step_ = Step::kVendorLength;
   size_t seen_ = 0;
   // The length or count being read, and how many of its bytes are in.

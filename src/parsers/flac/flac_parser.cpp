@@ -33,7 +33,7 @@ constexpr int kMaxMetadataBlocks = 1024;
 constexpr uint32_t kMaxBlockBytes = 1024 * 1024;
 // Those blocks are read whole up to this many bytes, and beyond it in
 // pieces of kBlockPieceBytes on the stack.
-constexpr uint32_t kWholeBlockBytes = 64 * 1024;
+constexpr uint32_t kWholeBlockBytes = 16 * 1024;
 constexpr uint32_t kBlockPieceBytes = 8 * 1024;
 constexpr double kMaxBitrate = 4294967296.0;  // 2^32
 

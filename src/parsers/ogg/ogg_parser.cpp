@@ -109,15 +109,7 @@ int32_t OggParser::Parse() {
   OggPageHeader first;
   if (ReadPageHead(0, &first) != PageRead::kPage) return kFail;
   ReadHeaders();
-  for (OggStream& stream : streams_) {
-    if (stream.kind() == OggStreamKind::kVideo) {
-      primary_ = &stream;
-      break;
-    }
-  }
-  for (OggStream& stream : streams_) {
-    if (primary_ == nullptr && stream.kind() == OggStreamKind::kAudio) primary_ = &stream;
-  }
+  primary_ = PrimaryStream();
   if (primary_ == nullptr) return kFail;
 
   uint64_t later_ms = ReadTail();
@@ -231,6 +223,29 @@ bool OggParser::FindPage(uint64_t from, uint64_t* offset) {
 
 OggStream* OggParser::FindStream(uint32_t serial) { return FindIn(&streams_, serial); }
 
+OggStream* OggParser::PrimaryStream() {
+  for (OggStream& stream : streams_) {
+    if (stream.kind() == OggStreamKind::kVideo) return &stream;
+  }
+  for (OggStream& stream : streams_) {
+    if (stream.kind() == OggStreamKind::kAudio) return &stream;
+  }
+  return nullptr;
+}
+
+void OggParser::StoreFinalTags(bool all) {
+  if (primary_ == nullptr) return;
+  const size_t primary = static_cast<size_t>(primary_ - streams_.data());
+  while (tags_stored_ < streams_.size()) {
+    // The primary stream, then the others in their order.
+    const size_t k = tags_stored_;
+    OggStream& stream = k == 0 ? *primary_ : streams_[k - 1 < primary ? k - 1 : k];
+    if (!all && !stream.TagsFinal()) return;
+    stream.StoreTags(store_);
+    ++tags_stored_;
+  }
+}
+
 bool OggParser::AllSettled() const {
   return std::all_of(streams_.begin(), streams_.end(),
                      [](const OggStream& stream) { return stream.Settled(); });
@@ -242,6 +257,7 @@ void OggParser::AddStream(const OggPage& page) {
     ++extra_streams_[static_cast<int>(stream.kind())];
     return;
   }
+  stream.SetTagStore(store_);
   stream.AddPage(page);
   streams_.push_back(std::move(stream));
 }
@@ -266,7 +282,12 @@ void OggParser::ReadHeaders() {
       // stream already begun, starts the next link.
       if (!first_pages || stream != nullptr) return;
     } else {
-      if (first_pages) first_link_starts_end_ = offset;
+      if (first_pages) {
+        first_link_starts_end_ = offset;
+        // Every stream of the link has begun: the tags can be stored as
+        // each stream's become final.
+        primary_ = PrimaryStream();
+      }
       first_pages = false;
       if (AllSettled()) return;
     }
@@ -282,6 +303,7 @@ void OggParser::ReadHeaders() {
         AddStream(page);
       } else {
         stream->AddPage(page);
+        StoreFinalTags(false);
       }
     } else if (stream != nullptr && !stream->Settled()) {
       // Every segment continues a packet whose kept part is full: the page
@@ -657,10 +679,7 @@ void OggParser::StoreStreams(std::optional<uint64_t> duration_ms) {
     }
   }
   // Tags: the stream that names the file first, then the others in order.
-  primary_->StoreTags(store_);
-  for (OggStream& stream : streams_) {
-    if (&stream != primary_) stream.StoreTags(store_);
-  }
+  StoreFinalTags(true);
 }
 
 }  // namespace klarvo

@@ -100,6 +100,13 @@ class OggParser final : public MediaParser {
   // are used is damaged.
   bool ReadTailPages(uint64_t* later_ms);
 
+  // The stream the file is named for: its first video stream, else its
+  // first audio stream; null when it has neither.
+  OggStream* PrimaryStream();
+  // Stores the tags of the streams, the primary stream's first and then the
+  // others' in order, as far as they are final (all: every one left), so
+  // that what a stream kept of its comments goes as soon as it can.
+  void StoreFinalTags(bool all);
   void StoreStreams(std::optional<uint64_t> duration_ms);
 
   ByteReader* reader_;
@@ -129,6 +136,7 @@ class OggParser final : public MediaParser {
   std::vector<OggStream> streams_;
   uint32_t extra_streams_[4] = {};
   OggStream* primary_ = nullptr;
+  size_t tags_stored_ = 0;  // streams whose tags are stored, in that order
   // Where the first link's beginning-of-stream pages end.
   uint64_t first_link_starts_end_ = 0;
 

@@ -307,6 +307,7 @@ void OggStream::StartPacket(const uint8_t* bytes, size_t length, size_t page_lef
     // The block goes to its reader; the packet keeps its first bytes only.
     packet_limit_ = kDataPacketPrefix;
     block_ = std::make_unique<codecs::VorbisCommentReader>();
+    block_->SkipTagsHeldBy(tag_store_);
   }
   // Room for what the page holds of it at once.
   if (bytes != nullptr && packet_limit_ != 0) packet_.reserve(std::min(packet_limit_, page_left));
@@ -394,6 +395,7 @@ void OggStream::TakeComments(codecs::VorbisCommentReader* streamed, const uint8_
     comments_.assign(block, block + size);
   } else {
     read_comments_ = std::make_unique<codecs::VorbisCommentReader>();
+    read_comments_->SkipTagsHeldBy(tag_store_);
     read_comments_->Feed(block, size);
   }
 }

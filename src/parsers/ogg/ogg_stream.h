@@ -41,7 +41,7 @@ constexpr size_t kMaxOggHeaderPacketBytes = 1024 * 1024;
 constexpr size_t kMaxVorbisSetupBytes = 64 * 1024;
 // A comment block on one page is kept as its bytes up to this size, and
 // read as a stream beyond it.
-constexpr size_t kMaxWholeCommentBytes = 64 * 1024;
+constexpr size_t kMaxWholeCommentBytes = 16 * 1024;
 
 struct OggStreamFormat {
   OggCodec codec = OggCodec::kUnknown;
@@ -103,6 +103,12 @@ class OggStream {
   // The stream's comments are not kept (a later link's, which the file's
   // tags do not come from).
   void IgnoreTags() { keeps_tags_ = false; }
+  // The store the tags go to: a long comment block keeps no value for a
+  // tag it holds already.
+  void SetTagStore(const PropertyStore* store) { tag_store_ = store; }
+  // Whether the stream's comments can change no more: its headers are
+  // done, or no further page is read for it.
+  bool TagsFinal() const { return headers_done_ || Settled(); }
 
  private:
   bool Followed() const;
@@ -173,6 +179,7 @@ class OggStream {
   std::vector<uint8_t> comments_;
   std::unique_ptr<codecs::VorbisCommentReader> read_comments_;
   bool keeps_tags_ = true;
+  const PropertyStore* tag_store_ = nullptr;
   bool picture_ = false;
   codecs::VorbisModes modes_;
   bool modes_known_ = false;

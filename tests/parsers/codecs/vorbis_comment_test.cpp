@@ -259,6 +259,23 @@ TEST(VorbisComment, ValuesNotKeptArePassedOver) {
   EXPECT_EQ(GetString(store, prop::kAlbum), u"a");
 }
 
+TEST(VorbisComment, TagsHeldAlreadyKeepNoValue) {
+  // The store holds a title: the block's own title only counts, and the
+  // store keeps the title it held.
+  PropertyStore store;
+  store.SetString(prop::kTitle, u"Held");
+  const std::vector<uint8_t> block = Block("v", {"TITLE=" + std::string(5000, 'T'), "ALBUM=a"});
+  VorbisCommentReader reader;
+  reader.SkipTagsHeldBy(&store);
+  const size_t title_value = 4 + 1 + 4 + 4 + 6;
+  reader.Feed(block.data(), title_value);
+  EXPECT_EQ(reader.Skippable(), 5000u);
+  reader.Feed(block.data() + title_value, block.size() - title_value);
+  ASSERT_TRUE(reader.Finish(&store));
+  EXPECT_EQ(GetString(store, prop::kTitle), u"Held");
+  EXPECT_EQ(GetString(store, prop::kAlbum), u"a");
+}
+
 TEST(VorbisComment, LongTextsConvertAsWhole) {
   // Long values of three-byte characters are kept as their text once whole:
   // it converts in pieces, so every kind of sequence, whole or broken, is
