@@ -284,8 +284,8 @@ void OggParser::ReadHeaders() {
     } else {
       if (first_pages) {
         first_link_starts_end_ = offset;
-        // Every stream of the link has begun: the tags can be stored as
-        // each stream's become final.
+        // Every stream of the link has begun: each stream's tags can be
+        // stored once they are final.
         primary_ = PrimaryStream();
       }
       first_pages = false;
@@ -361,9 +361,12 @@ bool OggParser::ReadTailStep(uint64_t step) {
   const size_t kept = std::min(tail_size_, kTailCapacity - step_size);
   const size_t size = step_size + kept;
   if (size > tail_capacity_) {
-    // Grown at once to what the end read can ever hold.
-    const size_t capacity = static_cast<size_t>(std::max<uint64_t>(
-        size, std::min<uint64_t>(kTailCapacity, std::min(file_size_, kMaxOggTailBytes))));
+    // The first step as it is (as a rule the only one); then grown at once
+    // to what the end read can ever hold.
+    const uint64_t limit =
+        std::min<uint64_t>(kTailCapacity, std::min(file_size_, kMaxOggTailBytes));
+    const size_t capacity =
+        tail_capacity_ == 0 ? size : static_cast<size_t>(std::max<uint64_t>(size, limit));
     std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[capacity]);
     if (bytes == nullptr || !MoveTo(start) ||
         reader_->ReadBytes(bytes.get(), static_cast<uint32_t>(step)) != step) {

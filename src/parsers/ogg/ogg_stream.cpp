@@ -235,7 +235,7 @@ bool OggStream::NeedsBody(const OggPageHeader& header, const uint8_t* lacing) co
   }
   // Every segment continues the packet: the body is needed only for bytes
   // of its comment block that the block's reader does not pass over.
-  if (packet_role_ != PacketRole::kComments) return false;
+  if (packet_role_ != PacketRole::kComments || block_ == nullptr) return false;
   size_t offset = 0;
   return BlockPart(size_t{255} * header.segments, &offset) > block_->Skippable();
 }
@@ -332,7 +332,7 @@ void OggStream::Append(const uint8_t* bytes, size_t length, size_t page_left) {
     }
     packet_.insert(packet_.end(), bytes, bytes + take);
   }
-  if (packet_role_ == PacketRole::kComments) {
+  if (packet_role_ == PacketRole::kComments && block_ != nullptr) {
     size_t offset = 0;
     const size_t part = BlockPart(length, &offset);
     if (part != 0 && bytes != nullptr) {

@@ -380,6 +380,38 @@ TEST(OggParser, DamagedPagesOfTheEndRead) {
     ASSERT_NE(store, nullptr);
     EXPECT_EQ(GetU32(*store, prop::kDuration), c.duration);
   }
+
+  // The same with a third link (a serial number of its own) of five steps
+  // of the end read: the pages of the first two lie beyond the bytes the
+  // end read holds at once, and the ones it uses are read again.
+  VorbisOptions far_third;
+  far_third.serial = 0x3333;
+  const std::vector<uint8_t> third_start = VorbisFile(far_third);
+  std::vector<uint8_t> far(good.begin(), good.begin() + static_cast<long>(pages[9]));
+  far.insert(far.end(), third_start.begin(),
+             third_start.begin() + static_cast<long>(PageOffsets(third_start)[3]));
+  OggStreamWriter third_link(far_third.serial);
+  for (int page = 0; page < 3; ++page) third_link.SkipSequence();
+  Packet long_packet(5 * kOggTailStep, 0xAA);
+  long_packet[0] = 0x02;
+  Append(&far, third_link.LongPacket(long_packet, 11025));
+  Append(&far, third_link.Page(Repeat(test::VorbisLong(), 40), 22050, test::kLast));
+  const std::vector<size_t> far_pages = PageOffsets(far);
+  const Case far_cases[] = {
+      {3, 4096 * 1000 / 44100 + 1000 + 500},
+      {4, 1000 + 500},
+      {8, 1000 + (28800 - 312) / 48 + 500},
+      {10, 2500},
+      {far_pages.size() - 1, 1000 + 1000 + 11025 * 1000 / 44100},
+  };
+  for (const Case& c : far_cases) {
+    SCOPED_TRACE(c.page);
+    std::vector<uint8_t> file = far;
+    test::BreakCrc(&file, far_pages[c.page]);
+    auto store = Parse(file);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(GetU32(*store, prop::kDuration), c.duration);
+  }
 }
 
 // A Vorbis stream, then filler pages of a stream that is not followed,
