@@ -3,6 +3,20 @@
 #include <limits>
 
 namespace klarvo::codecs {
+namespace {
+
+// The number of zero bits above the highest set bit of a nonzero value.
+int CountLeadingZeros(uint64_t value) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_clzll(value);
+#else
+  int zeros = 0;
+  for (uint64_t bit = uint64_t{1} << 63; (value & bit) == 0; bit >>= 1) ++zeros;
+  return zeros;
+#endif
+}
+
+}  // namespace
 
 BitReader::BitReader(const uint8_t* data, size_t size) : data_(data) {
   // A span larger than 2^61 bytes cannot exist; its bit count is clamped so
@@ -12,7 +26,7 @@ BitReader::BitReader(const uint8_t* data, size_t size) : data_(data) {
   size_bits_ = (bytes > kMaxBytes ? kMaxBytes : bytes) * 8;
 }
 
-uint32_t BitReader::ReadBits(int n) {
+uint32_t BitReader::ReadBitsAtEdge(int n) {
   if (n < 0 || n > 32) {
     overrun_ = true;
     return 0;
@@ -20,19 +34,8 @@ uint32_t BitReader::ReadBits(int n) {
   if (static_cast<uint64_t>(n) > size_bits_ - position_) {
     position_ = size_bits_;
     overrun_ = true;
-    return 0;
   }
-  if (n == 0) return 0;
-  // The bits lie in the bytes from the one at the position on: at most five
-  // (seven bits of offset and 32 bits), loaded into one word.
-  const uint64_t first = position_ >> 3;
-  const int offset = static_cast<int>(position_ & 7);
-  const int loaded = (offset + n + 7) / 8 * 8;
-  uint64_t window = 0;
-  for (int i = 0; i < loaded / 8; ++i) window = (window << 8) | data_[first + i];
-  position_ += static_cast<uint64_t>(n);
-  // The n bits after the offset, from the top of what was loaded.
-  return static_cast<uint32_t>((window >> (loaded - offset - n)) & ((uint64_t{1} << n) - 1));
+  return 0;
 }
 
 void BitReader::Skip(uint64_t n) {
@@ -45,17 +48,34 @@ void BitReader::Skip(uint64_t n) {
 }
 
 uint32_t BitReader::ReadUe() {
-  int leadingZeros = 0;
-  while (ReadBits(1) == 0) {
-    if (overrun_) return 0;
-    if (++leadingZeros > kMaxExpGolombLeadingZeros) {
-      overrun_ = true;
-      return 0;
-    }
+  // Once a read has overrun, a code reads as 0 and takes one bit.
+  if (overrun_) {
+    ReadBits(1);
+    return 0;
   }
-  if (leadingZeros == 0) return 0;
+  // The leading zero bits are counted in one window, which holds at least
+  // 57 bits: more than the 32 zeros that end a code too long to be a value.
+  const uint64_t left = size_bits_ - position_;
+  const uint64_t window = Window();
+  const uint64_t zeros = window == 0 ? 64 : static_cast<uint64_t>(CountLeadingZeros(window));
+  if (zeros > static_cast<uint64_t>(kMaxExpGolombLeadingZeros) &&
+      left > static_cast<uint64_t>(kMaxExpGolombLeadingZeros)) {
+    // 32 zero bits read, no value.
+    position_ += kMaxExpGolombLeadingZeros + 1;
+    overrun_ = true;
+    return 0;
+  }
+  if (zeros >= left) {
+    // The span ends inside the run of zeros.
+    position_ = size_bits_;
+    overrun_ = true;
+    return 0;
+  }
+  position_ += zeros + 1;  // the zeros and the one that ends them
+  if (zeros == 0) return 0;
   // 2^lz - 1 + the lz bits that follow: at most 2^32 - 2.
-  const uint64_t value = ((uint64_t{1} << leadingZeros) - 1) + ReadBits(leadingZeros);
+  const int leading_zeros = static_cast<int>(zeros);
+  const uint64_t value = ((uint64_t{1} << leading_zeros) - 1) + ReadBits(leading_zeros);
   if (overrun_) return 0;
   return static_cast<uint32_t>(value);
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace klarvo::codecs {
 
@@ -23,7 +24,14 @@ class BitReader {
 
   // The next n bits (0 to 32) as an unsigned number; n outside that range
   // sets the overrun flag and gives 0.
-  uint32_t ReadBits(int n);
+  uint32_t ReadBits(int n) {
+    if (n >= 1 && n <= 32 && static_cast<uint64_t>(n) <= size_bits_ - position_) {
+      const uint64_t window = Window();
+      position_ += static_cast<uint64_t>(n);
+      return static_cast<uint32_t>(window >> (64 - n));
+    }
+    return ReadBitsAtEdge(n);
+  }
   uint32_t ReadBit() { return ReadBits(1); }
   bool ReadFlag() { return ReadBits(1) != 0; }
   // Moves n bits ahead (to the end of the span at most, setting the flag when
@@ -41,6 +49,37 @@ class BitReader {
   bool ByteAligned() const { return (position_ & 7) == 0; }
 
  private:
+  // The bits from the position on, the first in the top bit: at least 57
+  // of them (64 less the up to 7 already read of the first byte), with the
+  // bits past the span's end read as 0.
+  uint64_t Window() const {
+    const uint64_t byte = position_ >> 3;
+    const uint64_t left = (size_bits_ >> 3) - byte;
+    uint64_t word = 0;
+    if (left >= 8) {
+      word = LoadWordBE(data_ + byte);
+    } else {
+      for (uint64_t i = 0; i < left; ++i) word |= uint64_t{data_[byte + i]} << (56 - 8 * i);
+    }
+    return word << (position_ & 7);
+  }
+  // Eight bytes as a big-endian number, in one load where the compiler
+  // offers a byte swap.
+  static uint64_t LoadWordBE(const uint8_t* p) {
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__BYTE_ORDER__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return __builtin_bswap64(word);
+#else
+    uint64_t word = 0;
+    for (int i = 0; i < 8; ++i) word = (word << 8) | p[i];
+    return word;
+#endif
+  }
+  // ReadBits for a width out of range, of 0, or past the end.
+  uint32_t ReadBitsAtEdge(int n);
+
   const uint8_t* data_;
   uint64_t size_bits_;
   uint64_t position_ = 0;

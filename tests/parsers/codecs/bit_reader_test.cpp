@@ -110,6 +110,79 @@ TEST(BitReaderTest, ExpGolombCodeTooLongOrCutShort) {
   EXPECT_TRUE(shortSuffix.Overrun());
 }
 
+// ue(v) read one bit at a time, as the code is defined: the zeros up to the
+// first one, then as many bits again. Returns the value, and leaves the
+// position and the overrun flag where such a reader would.
+struct BitWiseUe {
+  const std::vector<uint8_t>& bytes;
+  uint64_t position;
+  bool overrun;
+  uint32_t Bit() {
+    if (position >= bytes.size() * 8) {
+      overrun = true;
+      return 0;
+    }
+    const uint32_t bit = (bytes[position / 8] >> (7 - position % 8)) & 1u;
+    ++position;
+    return bit;
+  }
+  uint32_t Read() {
+    if (overrun) {
+      Bit();
+      return 0;
+    }
+    int zeros = 0;
+    while (Bit() == 0) {
+      if (overrun) return 0;
+      if (++zeros > kMaxExpGolombLeadingZeros) {
+        overrun = true;
+        return 0;
+      }
+    }
+    if (zeros > static_cast<int>(bytes.size() * 8 - position)) {
+      position = bytes.size() * 8;
+      overrun = true;
+      return 0;
+    }
+    uint64_t suffix = 0;
+    for (int i = 0; i < zeros; ++i) suffix = (suffix << 1) | Bit();
+    return static_cast<uint32_t>(((uint64_t{1} << zeros) - 1) + suffix);
+  }
+};
+
+TEST(BitReaderTest, ExpGolombCodesAtEveryPlaceAgainstABitWiseRead) {
+  // Spans mostly of zero bytes give long codes, codes cut by the end, and
+  // runs of 32 zeros; every start, with and without an earlier overrun.
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<uint8_t> bytes(next() % 14);
+    for (uint8_t& b : bytes) {
+      const uint32_t r = next() >> 16;
+      b = r % 3 == 0   ? static_cast<uint8_t>(r >> 4)
+          : r % 3 == 1 ? 0
+                       : static_cast<uint8_t>(1u << (r % 8));
+    }
+    for (uint64_t start = 0; start <= bytes.size() * 8; ++start) {
+      for (bool overrun_first : {false, true}) {
+        BitReader bits(bytes.data(), bytes.size());
+        bits.Skip(start);
+        if (overrun_first) bits.ReadBits(33);  // sets the flag, moves nothing
+        BitWiseUe reference{bytes, start, overrun_first};
+        uint32_t expected[3], got[3];
+        for (int k = 0; k < 3; ++k) {
+          expected[k] = reference.Read();
+          got[k] = bits.ReadUe();
+        }
+        for (int k = 0; k < 3; ++k)
+          ASSERT_EQ(got[k], expected[k]) << trial << " " << start << " " << k;
+        ASSERT_EQ(bits.Position(), reference.position) << trial << " " << start;
+        ASSERT_EQ(bits.Overrun(), reference.overrun) << trial << " " << start;
+      }
+    }
+  }
+}
+
 TEST(BitReaderTest, EmulationPreventionRemoval) {
   struct Case {
     std::vector<uint8_t> in;
