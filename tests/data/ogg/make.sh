@@ -60,10 +60,10 @@ oggenc -Q -t "First Link" -o "$tmp/a.ogg" "$tmp/a.wav"
 oggenc -Q -t "Second Link" -o "$tmp/b.ogg" "$tmp/b.wav"
 cat "$tmp/a.ogg" "$tmp/b.ogg" > chained_vorbis.ogg
 
-# Covers and lyrics over many pages, with tags after them: opusenc and
-# flac (Ogg FLAC, a PICTURE block of its own) embed a 20 KB picture;
+# Covers and lyrics over several pages, with tags after them: opusenc and
+# flac (Ogg FLAC, a PICTURE block of its own) embed a 12 KB picture;
 # vorbiscomment adds 20 000 characters of lyrics before the title.
-$F -f lavfi -i testsrc=s=400x300 -frames:v 1 -q:v 2 "$tmp/cover.jpg"
+$F -f lavfi -i testsrc=s=240x180 -frames:v 1 -q:v 2 "$tmp/cover.jpg"
 sox -n -r 48000 -c 1 -b 16 "$tmp/tone48m.wav" synth 0.3 sine 440
 opusenc --quiet --bitrate 32 --picture "$tmp/cover.jpg" --title "After Cover" \
   "$tmp/tone48m.wav" opusenc_mono_48000_cover.opus

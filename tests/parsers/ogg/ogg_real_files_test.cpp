@@ -197,7 +197,7 @@ const RealFile kRealFiles[] = {
      true},
     // 25 packets of 320 samples end at 7857: 143 samples before 0 are
     // trimmed. ffprobe counts them (0.5 s from -0.009 s); mediainfo 0.491 s.
-    // A 20 KB cover over several pages, the title after it. The peers' 307
+    // A 12 KB cover, the title after it. The peers' 307
     // ms count the pre-skip; the bit rate is the file's, cover included.
     {"opusenc_mono_48000_cover.opus",
      801,
@@ -207,7 +207,7 @@ const RealFile kRealFiles[] = {
      0,
      300,
      306,
-     796213,
+     509760,
      {{prop::kTitle, u"After Cover"}, {prop::kEncoder, u"opusenc from opus-tools 0.2"}},
      std::nullopt,
      true},
@@ -220,7 +220,7 @@ const RealFile kRealFiles[] = {
      16,
      300,
      300,
-     957546,
+     746640,
      {{prop::kTitle, u"Ogg Flac Cover"}, {prop::kEncoder, u"reference libFLAC 1.4.2 20221022"}},
      std::nullopt,
      true},
