@@ -300,6 +300,7 @@ size_t VorbisCommentReader::Skippable() const {
 }
 
 void VorbisCommentReader::Skip(size_t size) {
+  size = std::min(size, Skippable());
   seen_ += size;
   if (step_ == Step::kDone) return;
   left_ -= size;
