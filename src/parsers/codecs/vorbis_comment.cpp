@@ -152,15 +152,27 @@ void ConvertInPieces(const uint8_t* bytes, size_t length, Piece piece) {
   }
 }
 
-size_t TextUnits(const uint8_t* bytes, size_t length) {
+// The units the text of well-formed UTF-8 takes: one for each byte that is
+// not a continuation byte, and one more for each four-byte sequence. A
+// malformed sequence takes more (each stray byte is a replacement).
+size_t WellFormedUnits(const uint8_t* bytes, size_t length) {
+  // The text ends at a NUL byte.
+  if (const void* nul = std::memchr(bytes, 0, length)) {
+    length = static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes);
+  }
   size_t units = 0;
-  ConvertInPieces(bytes, length, [&](const std::u16string& text) { units += text.size(); });
+  for (size_t i = 0; i < length; ++i) {
+    units += (bytes[i] & 0xC0) != 0x80;
+    units += bytes[i] >= 0xF0;
+  }
   return units;
 }
 
-std::u16string Utf8ToUtf16Exactly(const uint8_t* bytes, size_t length) {
+// The text of the bytes, with room for reserve units: built in pieces, so
+// the worst case of a unit a byte is never allocated.
+std::u16string Utf8ToUtf16InPieces(const uint8_t* bytes, size_t length, size_t reserve) {
   std::u16string text;
-  text.reserve(TextUnits(bytes, length));
+  text.reserve(reserve);
   ConvertInPieces(bytes, length, [&](const std::u16string& piece) { text += piece; });
   return text;
 }
@@ -224,7 +236,10 @@ constexpr bool InSlotOrder() {
 static_assert(InSlotOrder(), "a tag for each slot, in slot order");
 
 ValueBytes CutValue(const uint8_t* value, size_t length) {
-  length = CutLength(value, length);
+  if (length > kMaxCommentValueBytes) {
+    length = kMaxCommentValueBytes;
+    while (length > 0 && (value[length] & 0xC0) == 0x80) --length;
+  }
   if (length == 0 || value[0] == 0) return {};
   return {value, length};
 }
@@ -329,10 +344,16 @@ void VorbisCommentReader::EndField() {
       lengths_[slot_] = length;
       if (length > kConvertedValueBytes &&
           std::any_of(value.begin(), value.end(), [](uint8_t b) { return b >= 0x80; })) {
-        if (TextUnits(value.data(), length) * sizeof(char16_t) < length) {
-          texts_[slot_] = Utf8ToUtf16Exactly(value.data(), length);
-          converted_[slot_] = true;
-          std::vector<uint8_t>().swap(value);
+        const size_t units = WellFormedUnits(value.data(), length);
+        if (units * sizeof(char16_t) < length) {
+          std::u16string text = Utf8ToUtf16InPieces(value.data(), length, units);
+          // Malformed text outgrew its room: kept only if still smaller.
+          if (text.size() > units) text.shrink_to_fit();
+          if (text.size() * sizeof(char16_t) < length) {
+            texts_[slot_] = std::move(text);
+            converted_[slot_] = true;
+            std::vector<uint8_t>().swap(value);
+          }
         }
       }
       // The alternative it ranks above is never stored now.
@@ -470,8 +491,6 @@ void VorbisCommentReader::StoreOne(PropertyStore* store, PropertyId id, size_t s
   if (set_[use] && store->Lookup(id) == nullptr) {
     if (converted_[use]) {
       store->SetString(id, texts_[use]);
-    } else if (lengths_[use] <= kAsciiValueUnits) {
-      SetText(store, id, {values_[use].data(), lengths_[use]});
     } else {
       // The bytes go before the store takes its copy of the text.
       std::u16string text = ValueBytes{values_[use].data(), lengths_[use]}.Text();

@@ -101,35 +101,48 @@ std::optional<uint64_t> FlacParser::ReadMetadataBlocks(uint64_t offset, bool las
 void FlacParser::ReadBlock(const codecs::FlacBlockHeader& header) {
   switch (header.type) {
     case codecs::kFlacVorbisComment:
-      if (!comments_read_) ReadComments(Readable(header));
-      break;
-    case codecs::kFlacSeekTable:
+    case codecs::kFlacSeekTable: {
+      if (header.type == codecs::kFlacVorbisComment && comments_read_) break;
       // The seek points tell only whether a stream without its length can
       // be sought in.
-      if (!timed_) CountSeekPoints(Readable(header));
+      if (header.type == codecs::kFlacSeekTable && timed_) break;
+      uint32_t wanted = header.length < kMaxBlockBytes ? header.length : kMaxBlockBytes;
+      if (wanted > kWholeBlockBytes) {
+        ReadLongBlock(header.type == codecs::kFlacVorbisComment, wanted);
+        break;
+      }
+      // A short block is read at once (cut to what the source holds) and
+      // in place.
+      uint32_t got = 0;
+      std::unique_ptr<uint8_t[]> block = reader_->ReadBounded(wanted, &got);
+      if (block == nullptr) break;
+      if (header.type == codecs::kFlacSeekTable) {
+        seek_points_ += codecs::CountFlacSeekPoints(block.get(), got);
+      } else {
+        comments_read_ = codecs::ReadVorbisComments(block.get(), got, store_);
+      }
       break;
+    }
     case codecs::kFlacPicture: picture_ = true; break;
     default: break;  // padding, application data, cue sheets
   }
 }
 
-uint32_t FlacParser::Readable(const codecs::FlacBlockHeader& header) {
-  const uint32_t wanted = header.length < kMaxBlockBytes ? header.length : kMaxBlockBytes;
+void FlacParser::ReadLongBlock(bool comments, uint32_t wanted) {
+  // Read in pieces, up to what the source holds.
   const uint64_t remaining = reader_->Remaining();
-  return remaining < wanted ? static_cast<uint32_t>(remaining) : wanted;
+  const uint32_t size = remaining < wanted ? static_cast<uint32_t>(remaining) : wanted;
+  if (comments) {
+    ReadLongComments(size);
+  } else {
+    CountSeekPoints(size);
+  }
 }
 
-void FlacParser::ReadComments(uint32_t size) {
-  if (size <= kWholeBlockBytes) {
-    // A short block is read at once and in place.
-    uint32_t got = 0;
-    std::unique_ptr<uint8_t[]> block = reader_->ReadBounded(size, &got);
-    if (block != nullptr) comments_read_ = codecs::ReadVorbisComments(block.get(), got, store_);
-    return;
-  }
-  // A longer block is read in pieces, and the bytes of values no tag keeps (a
-  // picture, long lyrics) are passed over: all but the last byte of such a
-  // run, whose arrival shows that the source holds the run.
+void FlacParser::ReadLongComments(uint32_t size) {
+  // The bytes of values no tag keeps (a picture, long lyrics) are passed
+  // over: all but the last byte of such a run, whose arrival shows that
+  // the source holds the run.
   codecs::VorbisCommentReader comments;
   uint8_t piece[kBlockPieceBytes];
   for (uint32_t done = 0; done < size;) {
@@ -151,12 +164,6 @@ void FlacParser::ReadComments(uint32_t size) {
 }
 
 void FlacParser::CountSeekPoints(uint32_t size) {
-  if (size <= kWholeBlockBytes) {
-    uint32_t got = 0;
-    std::unique_ptr<uint8_t[]> block = reader_->ReadBounded(size, &got);
-    if (block != nullptr) seek_points_ += codecs::CountFlacSeekPoints(block.get(), got);
-    return;
-  }
   // Whole points a piece: the count is that of the block read at once.
   constexpr uint32_t kPiece =
       kBlockPieceBytes / codecs::kFlacSeekPointSize * codecs::kFlacSeekPointSize;

@@ -282,12 +282,7 @@ void OggParser::ReadHeaders() {
       // stream already begun, starts the next link.
       if (!first_pages || stream != nullptr) return;
     } else {
-      if (first_pages) {
-        first_link_starts_end_ = offset;
-        // Every stream of the link has begun: each stream's tags can be
-        // stored once they are final.
-        primary_ = PrimaryStream();
-      }
+      if (first_pages) first_link_starts_end_ = offset;
       first_pages = false;
       if (AllSettled()) return;
     }
@@ -303,7 +298,14 @@ void OggParser::ReadHeaders() {
         AddStream(page);
       } else {
         stream->AddPage(page);
-        StoreFinalTags(false);
+        // Short comment blocks wait for the end; once a long one is held,
+        // every stream's tags are stored as soon as they are final.
+        long_comments_ = long_comments_ || stream->HoldsLongComments();
+        if (long_comments_) {
+          // Every stream of the link has begun by now.
+          if (primary_ == nullptr) primary_ = PrimaryStream();
+          StoreFinalTags(false);
+        }
       }
     } else if (stream != nullptr && !stream->Settled()) {
       // Every segment continues a packet whose kept part is full: the page
@@ -321,11 +323,14 @@ void OggParser::ReadHeaders() {
 }
 
 uint64_t OggParser::ReadTail() {
-  // The pages from the start are done with: the buffer is made again, as
-  // small as it can be, for a page of the end read again.
-  page_buffer_.reset();
-  page_capacity_ = 0;
+  // The pages from the start are done with: a buffer grown for long pages
+  // goes (it is made again, as small as it can be, for a page of the end
+  // read again).
   page_size_ = 0;
+  if (page_capacity_ > kFirstPageCapacity) {
+    page_buffer_.reset();
+    page_capacity_ = 0;
+  }
   const uint64_t budget = checked_budget_;
   ReadTailSteps();
   uint64_t later_ms = 0;

@@ -136,7 +136,8 @@ class OggParser final : public MediaParser {
   std::vector<OggStream> streams_;
   uint32_t extra_streams_[4] = {};
   OggStream* primary_ = nullptr;
-  size_t tags_stored_ = 0;  // streams whose tags are stored, in that order
+  size_t tags_stored_ = 0;      // streams whose tags are stored, in that order
+  bool long_comments_ = false;  // a stream has held a long comment block
   // Where the first link's beginning-of-stream pages end.
   uint64_t first_link_starts_end_ = 0;
 

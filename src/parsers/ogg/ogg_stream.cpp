@@ -255,14 +255,15 @@ OggStream::PacketRole OggStream::RoleOf(const uint8_t* bytes, size_t length, siz
   }
   // A header packet's signature lies in its first segment: a segment that
   // does not end the packet is 255 bytes long.
+  if (format_.codec == OggCodec::kVorbis && StartsWith(bytes, length, kVorbisSetup)) {
+    *limit = kMaxVorbisSetupBytes;
+    return PacketRole::kWhole;
+  }
+  if (!keeps_tags_) return PacketRole::kPrefix;
   size_t signature = 0;
   bool comments = false;
   switch (format_.codec) {
     case OggCodec::kVorbis:
-      if (StartsWith(bytes, length, kVorbisSetup)) {
-        *limit = kMaxVorbisSetupBytes;
-        return PacketRole::kWhole;
-      }
       comments = StartsWith(bytes, length, kVorbisComment);
       signature = sizeof kVorbisComment - 1;
       break;
@@ -285,7 +286,7 @@ OggStream::PacketRole OggStream::RoleOf(const uint8_t* bytes, size_t length, siz
       break;
     default: break;
   }
-  if (!comments || !keeps_tags_) return PacketRole::kPrefix;
+  if (!comments) return PacketRole::kPrefix;
   *limit = kMaxOggHeaderPacketBytes;
   *block_begin = signature;
   return PacketRole::kComments;

@@ -109,6 +109,8 @@ class OggStream {
   // Whether the stream's comments can change no more: its headers are
   // done, or no further page is read for it.
   bool TagsFinal() const { return headers_done_ || Settled(); }
+  // Whether the stream holds a long comment block, or one being joined.
+  bool HoldsLongComments() const { return read_comments_ != nullptr || block_ != nullptr; }
 
  private:
   bool Followed() const;
