@@ -31,7 +31,7 @@ class PictureTally {
   // from it to the end.
   bool gopSeen() const { return gop_seen_; }
   uint32_t lastGopCode() const { return last_gop_code_; }
-  uint32_t framesFromLastGop() const { return from_gop_.Total(); }
+  uint32_t framesFromLastGop() const { return gop_seen_ ? from_gop_.Total() : 0; }
 
  private:
   // The frames of a run of pictures: in each group, one more than the
