@@ -83,6 +83,16 @@ bool FirstPictureReference(const uint8_t* data, size_t size, uint32_t* reference
   return false;
 }
 
+// Appends n bytes to a capture that stays within its limit with them; its
+// room grows by doubling up to the limit, never past it.
+void Capture(std::vector<uint8_t>* bytes, const uint8_t* data, size_t n) {
+  const size_t needed = bytes->size() + n;
+  if (needed > bytes->capacity()) {
+    bytes->reserve(std::min(kCaptureLimit, std::max(needed, 2 * bytes->capacity())));
+  }
+  bytes->insert(bytes->end(), data, data + n);
+}
+
 // DVD LPCM: quantisation in the top 2 bits of the format byte, the rate in
 // the next 2, channels - 1 in the low 3.
 bool ReadLpcmFormat(uint8_t format, AudioStreamInfo* info) {
@@ -151,17 +161,30 @@ const uint8_t* ProgramStreamScan::Region(uint64_t offset, size_t want, size_t* s
     *size = head_size_ - static_cast<size_t>(offset);
     return head_ + offset;
   }
-  if (buffer_capacity_ < need) {
+  // The walk goes on past the head, which it no longer needs: the region is
+  // read into it when it fits, else the head goes before a buffer of the
+  // region's size is made.
+  uint8_t* room = nullptr;
+  if (buffer_capacity_ >= need) {
+    room = buffer_.get();
+  } else if (head_capacity_ >= need) {
+    room = head_;
+    head_size_ = 0;
+  } else {
+    head_owned_.reset();
+    head_ = nullptr;
+    head_size_ = head_capacity_ = 0;
     buffer_.reset(new (std::nothrow) uint8_t[need]);
     buffer_capacity_ = buffer_ ? need : 0;
-    if (!buffer_) return nullptr;
+    room = buffer_.get();
+    if (room == nullptr) return nullptr;
   }
   if (offset > static_cast<uint64_t>(INT64_MAX) ||
       !reader_->Seek(static_cast<int64_t>(offset), kSeekBegin)) {
     return nullptr;
   }
-  *size = reader_->ReadBytes(buffer_.get(), static_cast<uint32_t>(need));
-  return *size > 0 ? buffer_.get() : nullptr;
+  *size = reader_->ReadBytes(room, static_cast<uint32_t>(need));
+  return *size > 0 ? room : nullptr;
 }
 
 bool ProgramStreamScan::StartTail(uint64_t start) {
@@ -178,24 +201,27 @@ bool ProgramStreamScan::StartTail(uint64_t start) {
     return true;
   }
   // The walk is over: the room it read into serves, its region buffer or
-  // else the head, which then no longer holds the file's first bytes.
+  // else the head, which then no longer holds the file's first bytes; the
+  // region is read into it in pieces when it is up to twice as long.
   const uint64_t region = file_size_ - start;
+  room_ = nullptr;
+  room_size_ = 0;
   if (buffer_ && buffer_capacity_ >= head_capacity_) {
     room_ = buffer_.get();
     room_size_ = buffer_capacity_;
-  } else {
+  } else if (head_ != nullptr) {
     room_ = head_;
     room_size_ = head_capacity_;
-    head_size_ = 0;
   }
-  // A small room for a long region: both go before a room of a piece is
-  // made, so an open never holds the head, the walk's buffer and the room.
-  if (room_size_ < kTailLeastRoom || (room_size_ < kTailPiece && region / 2 > room_size_)) {
+  if (room_size_ < region && room_size_ < tail_piece_ && region / 2 > room_size_) {
+    // A room of the region's size, or of a piece for a longer one. Both the
+    // head and the walk's buffer go before it is made, so an open never
+    // holds them and the room at once.
     head_owned_.reset();
     head_ = nullptr;
     head_size_ = head_capacity_ = 0;
     buffer_.reset();
-    size_t size = static_cast<size_t>(std::min<uint64_t>(region, kTailPiece));
+    auto size = static_cast<size_t>(std::min<uint64_t>(region, tail_piece_));
     size = std::max(size, kTailLeastRoom);
     buffer_.reset(new (std::nothrow) uint8_t[size]);
     buffer_capacity_ = buffer_ ? size : 0;
@@ -203,6 +229,7 @@ bool ProgramStreamScan::StartTail(uint64_t start) {
     room_size_ = buffer_capacity_;
     if (room_ == nullptr) return false;
   }
+  if (room_ == head_) head_size_ = 0;
   room_size_ = std::min(room_size_, tail_piece_);
   if (start > static_cast<uint64_t>(INT64_MAX) ||
       !reader_->Seek(static_cast<int64_t>(start), kSeekBegin)) {
@@ -212,7 +239,7 @@ bool ProgramStreamScan::StartTail(uint64_t start) {
   return TailWindow(start, kTailLookahead);
 }
 
-bool ProgramStreamScan::TailWindow(uint64_t at, size_t want) {
+bool ProgramStreamScan::FillTailWindow(uint64_t at, size_t want) {
   if (at >= tail_end_ || at < window_start_) return false;
   const uint64_t window_end = window_start_ + window_size_;
   const uint64_t want_end = tail_end_ - at > want ? at + want : tail_end_;
@@ -460,9 +487,13 @@ void ProgramStreamScan::Gather(Stream* stream, bool video, const uint8_t* payloa
     if (!video || first_gop_known_) return;
   }
   if (stream->bytes.size() + size > kCaptureLimit) stream->bytes.clear();
-  stream->bytes.insert(stream->bytes.end(), payload, payload + std::min(size, kCaptureLimit));
-  const uint8_t* data = stream->bytes.data();
-  size_t n = stream->bytes.size();
+  // A payload that starts the capture is read where it lies, and kept only
+  // when the header is not whole in it.
+  const size_t take = std::min(size, kCaptureLimit);
+  const bool in_place = stream->bytes.empty();
+  if (!in_place) Capture(&stream->bytes, payload, take);
+  const uint8_t* data = in_place ? payload : stream->bytes.data();
+  size_t n = in_place ? take : stream->bytes.size();
   if (!stream->headerRead) {
     if (video) {
       for (EsCodec codec : {EsCodec::kMpegVideo, EsCodec::kH264, EsCodec::kH265}) {
@@ -486,7 +517,10 @@ void ProgramStreamScan::Gather(Stream* stream, bool video, const uint8_t* payloa
         stream->headerRead = ReadAudioStream(EsCodec::kEac3, data, n, &result_.audio);
       }
     }
-    if (!stream->headerRead) return;
+    if (!stream->headerRead) {
+      if (in_place) Capture(&stream->bytes, payload, take);
+      return;
+    }
   }
   if (video && stream->codec == EsCodec::kMpegVideo && !first_gop_known_) {
     uint32_t code = 0;

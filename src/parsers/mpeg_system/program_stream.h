@@ -40,8 +40,9 @@ struct ProgramResult {
 
 class ProgramStreamScan {
  public:
-  // The bytes the tail scan reads at a time, at most.
-  static constexpr size_t kTailPiece = 131072;
+  // The bytes the tail scan reads at a time, at most: with the walk's
+  // buffers gone, the open holds no more than this while it reads the tail.
+  static constexpr size_t kTailPiece = 229376;
 
   // head holds the file's first headSize bytes; the scan takes it over, and
   // once the walk is over the tail scan may read the end of the file into
@@ -86,7 +87,14 @@ class ProgramStreamScan {
   bool StartTail(uint64_t start);
   // Makes the window hold the region's bytes from at on, want of them or up
   // to its end; false when none from at arrived.
-  bool TailWindow(uint64_t at, size_t want);
+  bool TailWindow(uint64_t at, size_t want) {
+    if (at >= window_start_ && window_size_ - (at - window_start_) >= want &&
+        at - window_start_ < window_size_) {
+      return true;
+    }
+    return FillTailWindow(at, want);
+  }
+  bool FillTailWindow(uint64_t at, size_t want);
   // The first offset at or after from where a system unit starts, or the
   // region's end.
   uint64_t TailSearch(uint64_t from);
