@@ -83,13 +83,11 @@ bool FirstPictureReference(const uint8_t* data, size_t size, uint32_t* reference
   return false;
 }
 
-// Appends n bytes to a capture that stays within its limit with them; its
-// room grows by doubling up to the limit, never past it.
+// Appends n bytes to a capture that stays within its limit with them. Its
+// room is made once, at the limit: growing it would hold the old room and
+// the new at once.
 void Capture(std::vector<uint8_t>* bytes, const uint8_t* data, size_t n) {
-  const size_t needed = bytes->size() + n;
-  if (needed > bytes->capacity()) {
-    bytes->reserve(std::min(kCaptureLimit, std::max(needed, 2 * bytes->capacity())));
-  }
+  if (bytes->capacity() < kCaptureLimit) bytes->reserve(kCaptureLimit);
   bytes->insert(bytes->end(), data, data + n);
 }
 
