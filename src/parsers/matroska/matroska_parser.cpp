@@ -179,7 +179,11 @@ void MatroskaParser::VisitTopLevel(const FileElement& element) {
       break;
     }
     case kIdInfo:
-      if (!have_info_ && LoadPayload(element, &loaded)) {
+      if (have_info_) break;
+      if (element.header.size > kArenaSize - arena_used_ && Loadable(element)) {
+        StreamInfo(element);
+        have_info_ = true;
+      } else if (LoadPayload(element, &loaded)) {
         ReadSegmentInfo(loaded, &info_);
         have_info_ = true;
       }
@@ -191,7 +195,14 @@ void MatroskaParser::VisitTopLevel(const FileElement& element) {
       }
       break;
     case kIdTags:
-      if (LoadPayload(element, &loaded)) ReadTags(loaded, &tags_, &tags_looked_);
+      // Tags hold texts of any length (lyrics, descriptions): those that do
+      // not fit the arena are read as a stream, the long texts left where
+      // they lie.
+      if (element.header.size > kArenaSize - arena_used_ && Loadable(element)) {
+        StreamTags(element);
+      } else if (LoadPayload(element, &loaded)) {
+        ReadTags(loaded, &tags_, &tags_looked_);
+      }
       break;
     case kIdCues: have_cues_ = true; break;
     case kIdAttachments:
@@ -285,6 +296,13 @@ bool MatroskaParser::AttachedFileIsImage(const FileElement& file) {
     position = field.payload + field.header.size;
   }
   return false;
+}
+
+bool MatroskaParser::Loadable(const FileElement& element) const {
+  if (element.header.unknownSize || !element.fits) return false;
+  const uint64_t size = element.header.size;
+  if (size > kMaxElementRead) return false;
+  return size <= kWindowSize || size <= kMaxBytesRead - bytes_read_;
 }
 
 bool MatroskaParser::LoadPayload(const FileElement& element, ebml::Element* loaded) {

@@ -100,6 +100,30 @@ class MatroskaParser final : public MediaParser {
   size_t ReadAt(uint64_t position, uint8_t* destination, size_t n);
   bool SeekTo(uint64_t position);
 
+  // The Info and Tags read as a stream (matroska_streamed.cpp), for an
+  // element that does not fit what is left of the arena.
+  void StreamInfo(const FileElement& info);
+  void StreamTags(const FileElement& tags);
+  matroska::Target StreamTargets(const FileElement& targets);
+  // Keeps the value of a SimpleTag at the item level or the collection's.
+  void StreamSimpleTag(const FileElement& simpleTag, bool item);
+  // The next child of a master ending at end from *position, as an
+  // ElementCursor meets it (a child of unknown size is given the rest).
+  bool NextChild(uint64_t* position, uint64_t end, FileElement* child);
+  // Reads the first bytes of field's payload, at most n; the number read.
+  size_t ReadHead(const FileElement& field, uint8_t* room, size_t n);
+  // A number field read into room (its size alone when it is longer).
+  ebml::Element SmallField(const FileElement& field, uint8_t (&room)[8]);
+  // Texts up to this many bytes are kept in the parser; a longer one is
+  // kept as its place in the file.
+  static constexpr size_t kKeptInPlace = 256;
+  matroska::KeptText KeepText(const FileElement& field, char (&slot)[kKeptInPlace]);
+  // A kept text's bytes: in place, or read from the file into *room.
+  std::string_view LoadKept(const matroska::KeptText& text, std::unique_ptr<uint8_t[]>* room);
+  // Whether LoadPayload would take the element in: the same elements are
+  // read as a stream.
+  bool Loadable(const FileElement& element) const;
+
   void StoreProperties();
 
   ByteReader* reader_;
@@ -137,6 +161,16 @@ class MatroskaParser final : public MediaParser {
   size_t tags_looked_ = 0;
   bool have_cues_ = false;
   bool have_cover_ = false;
+  // Room for the short texts of elements read as a stream: one slot for
+  // each text of the Info and each tag field of each level, so that what a
+  // slot holds is only ever replaced by a value for the same place.
+  static constexpr size_t kSlotInfoTitle = 0;
+  static constexpr size_t kSlotMuxingApp = 1;
+  static constexpr size_t kSlotWritingApp = 2;
+  static constexpr size_t kSlotItemTags = 3;
+  static constexpr size_t kSlotCollectionTags = kSlotItemTags + matroska::kTagFieldCount;
+  static constexpr size_t kKeptSlots = kSlotCollectionTags + matroska::kTagFieldCount;
+  char kept_[kKeptSlots][kKeptInPlace];
 };
 
 }  // namespace klarvo
