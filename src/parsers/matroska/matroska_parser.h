@@ -119,7 +119,11 @@ class MatroskaParser final : public MediaParser {
   static constexpr size_t kKeptInPlace = 256;
   matroska::KeptText KeepText(const FileElement& field, char (&slot)[kKeptInPlace]);
   // A kept text's bytes: in place, or read from the file into *room.
-  std::string_view LoadKept(const matroska::KeptText& text, std::unique_ptr<uint8_t[]>* room);
+  std::string_view LoadKept(const matroska::KeptText& text, std::unique_ptr<uint8_t[]>* room) {
+    return text.inFile ? LoadKeptFromFile(text, room) : text.view();
+  }
+  std::string_view LoadKeptFromFile(const matroska::KeptText& text,
+                                    std::unique_ptr<uint8_t[]>* room);
   // Whether LoadPayload would take the element in: the same elements are
   // read as a stream.
   bool Loadable(const FileElement& element) const;

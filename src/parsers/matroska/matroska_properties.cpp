@@ -230,8 +230,12 @@ void MatroskaParser::StoreProperties() {
   // is stored, one at a time.
   std::unique_ptr<uint8_t[]> room;
   auto store = [&](PropertyId id, const KeptText& text) {
-    StoreText(store_, id, LoadKept(text, &room));
-    room.reset();
+    if (!text.inFile) {
+      StoreText(store_, id, text.view());
+    } else {
+      StoreText(store_, id, LoadKeptFromFile(text, &room));
+      room.reset();
+    }
   };
   const KeptText& title = tags.hasItemLevel ? tags.item[kTagTitle] : TagValue(tags, kTagTitle);
   const KeptText& artist = tags.hasItemLevel ? tags.item[kTagArtist] : TagValue(tags, kTagArtist);

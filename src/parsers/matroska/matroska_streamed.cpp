@@ -68,13 +68,13 @@ KeptText MatroskaParser::KeepText(const FileElement& field, char (&slot)[kKeptIn
   auto* head = reinterpret_cast<uint8_t*>(slot);
   const size_t got = ReadHead(field, head, kKeptInPlace);
   const std::string_view text = ebml::TextUpToNul(head, got);
+  if (text.size() < got || size <= kKeptInPlace || got < kKeptInPlace) return KeptText(text);
+  // The room now holds where the text lies.
   KeptText kept;
-  if (text.size() < got || size <= kKeptInPlace || got < kKeptInPlace) {
-    kept.inMemory = text;
-  } else {
-    kept.position = field.payload;
-    kept.fileSize = static_cast<uint32_t>(size);
-  }
+  std::memcpy(slot, &field.payload, sizeof field.payload);
+  kept.data = slot;
+  kept.size = static_cast<uint32_t>(size);
+  kept.inFile = true;
   return kept;
 }
 
@@ -188,11 +188,13 @@ void MatroskaParser::StreamTags(const FileElement& tags) {
   }
 }
 
-std::string_view MatroskaParser::LoadKept(const KeptText& text, std::unique_ptr<uint8_t[]>* room) {
-  if (text.fileSize == 0) return text.inMemory;
-  room->reset(new (std::nothrow) uint8_t[text.fileSize]);
+std::string_view MatroskaParser::LoadKeptFromFile(const KeptText& text,
+                                                  std::unique_ptr<uint8_t[]>* room) {
+  uint64_t position = 0;
+  std::memcpy(&position, text.data, sizeof position);
+  room->reset(new (std::nothrow) uint8_t[text.size]);
   if (!*room) return std::string_view();
-  return ebml::TextUpToNul(room->get(), ReadAt(text.position, room->get(), text.fileSize));
+  return ebml::TextUpToNul(room->get(), ReadAt(position, room->get(), text.size));
 }
 
 }  // namespace klarvo

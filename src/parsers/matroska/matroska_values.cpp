@@ -151,9 +151,7 @@ constexpr TagName kTagNames[] = {
     {"ENCODER", kTagEncoder},
 };
 
-}  // namespace
-
-bool FieldOfName(std::string_view name, TagField* field) {
+bool FindTagField(std::string_view name, TagField* field) {
   for (const TagName& row : kTagNames) {
     if (name == row.name) {
       *field = row.field;
@@ -162,6 +160,10 @@ bool FieldOfName(std::string_view name, TagField* field) {
   }
   return false;
 }
+
+}  // namespace
+
+bool FieldOfName(std::string_view name, TagField* field) { return FindTagField(name, field); }
 
 void ReadTargetField(const Element& field, Target* target) {
   switch (field.id) {
@@ -213,8 +215,8 @@ void ReadSimpleTag(const Element& simpleTag, KeptText* values) {
     }
   }
   TagField tagField;
-  if (!haveValue || !FieldOfName(name, &tagField) || !values[tagField].empty()) return;
-  values[tagField].inMemory = TextOf(valueField, kMaxTagValueBytes);
+  if (!haveValue || !FindTagField(name, &tagField) || !values[tagField].empty()) return;
+  values[tagField] = KeptText(TextOf(valueField, kMaxTagValueBytes));
 }
 
 }  // namespace
@@ -244,9 +246,9 @@ void ReadSegmentInfoField(const Element& child, SegmentInfo* out) {
       if (ebml::ReadSigned(child, &date)) out->dateUtc = date;
       break;
     }
-    case kIdTitle: out->title = {TextOf(child, kMaxTagValueBytes)}; break;
-    case kIdMuxingApp: out->muxingApp = {TextOf(child, kMaxTagValueBytes)}; break;
-    case kIdWritingApp: out->writingApp = {TextOf(child, kMaxTagValueBytes)}; break;
+    case kIdTitle: out->title = KeptText(TextOf(child, kMaxTagValueBytes)); break;
+    case kIdMuxingApp: out->muxingApp = KeptText(TextOf(child, kMaxTagValueBytes)); break;
+    case kIdWritingApp: out->writingApp = KeptText(TextOf(child, kMaxTagValueBytes)); break;
     default: break;
   }
 }

@@ -33,14 +33,18 @@ class ByteView {
 };
 
 // A text kept until the values are stored: in place in a loaded payload,
-// or, for a long text of an element read as a stream, where its bytes lie
-// in the file (cut to the value limit; it ends at its first NUL, and it is
-// not empty).
+// or, for a long text of an element read as a stream, left in the file
+// (cut to the value limit, ending at its first NUL, and never empty): data
+// is then the parser's room that holds the text's position.
 struct KeptText {
-  std::string_view inMemory;
-  uint64_t position = 0;
-  uint32_t fileSize = 0;  // 0: the text is inMemory
-  bool empty() const { return inMemory.empty() && fileSize == 0; }
+  const char* data = nullptr;
+  uint32_t size = 0;  // bytes in place, or in the file
+  bool inFile = false;
+  KeptText() = default;
+  explicit KeptText(std::string_view text)
+      : data(text.data()), size(static_cast<uint32_t>(text.size())) {}
+  bool empty() const { return size == 0; }
+  std::string_view view() const { return std::string_view(data, size); }
 };
 
 struct SegmentInfo {
