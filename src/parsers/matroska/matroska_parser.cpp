@@ -180,7 +180,7 @@ void MatroskaParser::VisitTopLevel(const FileElement& element) {
     }
     case kIdInfo:
       if (have_info_) break;
-      if (element.header.size > kArenaSize - arena_used_ && Loadable(element)) {
+      if (ReadAsStream(element)) {
         StreamInfo(element);
         have_info_ = true;
       } else if (LoadPayload(element, &loaded)) {
@@ -196,9 +196,9 @@ void MatroskaParser::VisitTopLevel(const FileElement& element) {
       break;
     case kIdTags:
       // Tags hold texts of any length (lyrics, descriptions): those that do
-      // not fit the arena are read as a stream, the long texts left where
-      // they lie.
-      if (element.header.size > kArenaSize - arena_used_ && Loadable(element)) {
+      // not fit what may be loaded are read as a stream, the long texts
+      // left where they lie.
+      if (ReadAsStream(element)) {
         StreamTags(element);
       } else if (LoadPayload(element, &loaded)) {
         ReadTags(loaded, &tags_, &tags_looked_);
@@ -298,10 +298,11 @@ bool MatroskaParser::AttachedFileIsImage(const FileElement& file) {
   return false;
 }
 
-bool MatroskaParser::Loadable(const FileElement& element) const {
+bool MatroskaParser::ReadAsStream(const FileElement& element) const {
   if (element.header.unknownSize || !element.fits) return false;
   const uint64_t size = element.header.size;
-  if (size > kMaxElementRead) return false;
+  if (size > kMaxElementRead || size <= kArenaSize - arena_used_) return false;
+  if (loaded_bytes_ <= kMaxLoadedBytes && size <= kMaxLoadedBytes - loaded_bytes_) return false;
   return size <= kWindowSize || size <= kMaxBytesRead - bytes_read_;
 }
 
@@ -342,6 +343,7 @@ bool MatroskaParser::LoadPayload(const FileElement& element, ebml::Element* load
     if (!block) return false;
     bytes = block.get();
     delivered = got;
+    loaded_bytes_ += got;
     loaded_.push_back(std::move(block));
   }
   loaded->id = element.header.id;
@@ -359,6 +361,7 @@ uint8_t* MatroskaParser::Allocate(size_t n) {
   }
   std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[n]);
   if (!block) return nullptr;
+  loaded_bytes_ += n;
   loaded_.push_back(std::move(block));
   return loaded_.back().get();
 }

@@ -40,6 +40,10 @@ class MatroskaParser final : public MediaParser {
   // one, or one that no longer fits, into a block of its own): the Info,
   // Tracks and Tags of a file are a few kilobytes, with codec headers.
   static constexpr size_t kArenaSize = 8192;
+  // Payloads that do not fit the arena are read into blocks of their own
+  // up to this much in all; an Info or Tags element beyond that is read as
+  // a stream, so that what an open holds stays bounded whatever the tags.
+  static constexpr size_t kMaxLoadedBytes = 65536;
   // Attached files looked at for an image, and children of each.
   static constexpr int kMaxAttachments = 64;
   static constexpr int kMaxAttachmentFields = 16;
@@ -124,9 +128,9 @@ class MatroskaParser final : public MediaParser {
   }
   std::string_view LoadKeptFromFile(const matroska::KeptText& text,
                                     std::unique_ptr<uint8_t[]>* room);
-  // Whether LoadPayload would take the element in: the same elements are
-  // read as a stream.
-  bool Loadable(const FileElement& element) const;
+  // Whether an Info or Tags element is read as a stream: LoadPayload would
+  // take it in, but neither the arena nor the room left for blocks holds it.
+  bool ReadAsStream(const FileElement& element) const;
 
   void StoreProperties();
 
@@ -146,6 +150,7 @@ class MatroskaParser final : public MediaParser {
   // Loaded payloads: the values read from them point into their bytes.
   uint8_t* arena_ = nullptr;  // kArenaSize bytes, while Parse runs
   size_t arena_used_ = 0;
+  size_t loaded_bytes_ = 0;  // in blocks of their own
   std::vector<std::unique_ptr<uint8_t[]>> loaded_;
 
   // Positions of the top-level elements visited: a file has a handful, a

@@ -1,5 +1,5 @@
-// The Info and Tags elements that do not fit the parser's arena are read as a
-// stream: their children are walked in the file, only the few bytes of each
+// The Info and Tags elements that do not fit what the parser may load are
+// read as a stream: their children are walked in the file, only the few bytes of each
 // name and number are read, and a long text is kept as the place of its
 // bytes, read once more when it is stored. What they hold is read exactly as
 // the same element loaded whole would be.

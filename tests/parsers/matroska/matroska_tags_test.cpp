@@ -225,7 +225,7 @@ TEST(MatroskaTagsTest, TagsAndInfoReadAsAStreamGiveTheSameValues) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     auto pad = [](EbmlWriter& w) {
-      w.Id(kIdVoid).Size(MatroskaParser::kArenaSize).Zeros(MatroskaParser::kArenaSize);
+      w.Id(kIdVoid).Size(MatroskaParser::kMaxLoadedBytes).Zeros(MatroskaParser::kMaxLoadedBytes);
     };
     auto loaded = ParseTags(c.tags, c.info);
     auto streamed = ParseTags(

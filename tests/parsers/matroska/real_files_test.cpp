@@ -7,7 +7,6 @@
 #include <string>
 
 #include "model/property_ids.h"
-#include "model/tag_text.h"
 #include "support/test_sources.h"
 
 namespace klarvo::test {
@@ -160,19 +159,19 @@ TEST(MatroskaRealFilesTest, TagsAsTheWritersStoredThem) {
 }
 
 TEST(MatroskaRealFilesTest, LongTagsReadAsAStream) {
-  // Tags and an Info too large to be read whole: the long texts are kept up
-  // to the tag value limit, as from any other file.
+  // Tags and an Info too large to be read whole: the long texts are kept
+  // whole, as from any other file.
   KvoHandle handle = Open("ffmpeg_long_tags.mka");
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(GetString(Store(handle), prop::kTitle), std::u16string(12000, u'\u00E9'));
-  EXPECT_EQ(GetString(Store(handle), prop::kComment), std::u16string(kMaxTagValueBytes, u'C'));
+  EXPECT_EQ(GetString(Store(handle), prop::kComment), std::u16string(20000, u'C'));
   EXPECT_EQ(GetString(Store(handle), prop::kAuthor), u"Klarvo_Artist");
   KVO_Close(handle);
 
   handle = Open("mkvmerge_long_tags.mka");
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(GetString(Store(handle), prop::kTitle), std::u16string(9000, u'I'));
-  EXPECT_EQ(GetString(Store(handle), prop::kAlbum), std::u16string(kMaxTagValueBytes, u'M'));
+  EXPECT_EQ(GetString(Store(handle), prop::kAlbum), std::u16string(30000, u'M'));
   EXPECT_EQ(GetString(Store(handle), prop::kAuthor), u"Mkv Artist");
   EXPECT_EQ(GetU32(Store(handle), prop::kDuration), 206u);  // 206.507 ms
   KVO_Close(handle);
