@@ -12,9 +12,9 @@ namespace {
 // Every object starts with its identifier and a 64-bit size that counts
 // both; no object is smaller.
 constexpr uint32_t kObjectHeaderSize = 24;
-// What follows the Header Object's identifier before its first sub-object:
-// size (8), object count (4) and two reserved bytes.
-constexpr int64_t kHeaderObjectRest = 14;
+// What follows the Header Object's size before its first sub-object: the
+// object count (4) and two reserved bytes.
+constexpr int64_t kHeaderObjectRest = 6;
 // Bit 1 of the File Properties flags; bit 0 (broadcast) is not consulted.
 constexpr uint32_t kFileFlagSeekable = 0x2;
 // Play durations and prerolls: 100-ns units per millisecond.
@@ -53,9 +53,15 @@ AsfParser::AsfParser(ByteReader* reader, PropertyStore* store, int32_t /*type*/)
 }
 
 int32_t AsfParser::Parse() {
+  uint64_t header_start = reader_->Tell();
   uint8_t id[asf::kGuidSize];
   if (!reader_->ReadExact(id, asf::kGuidSize) || asf::GuidFromBytes(id) != asf::kGuidHeaderObject)
     return kFail;
+  // The header's declared end bounds where an object's own size may move the
+  // walk (see WalkObjects); a size that does not arrive bounds nothing.
+  uint64_t header_size = 0;
+  if (reader_->ReadU64LEExact(&header_size) && header_size <= UINT64_MAX - header_start)
+    header_end_ = header_start + header_size;
   reader_->Skip(kHeaderObjectRest);
   WalkObjects();
   return SelectStreams() ? kOk : kFail;
@@ -107,7 +113,16 @@ void AsfParser::WalkObjects() {
       // Known objects are read field by field. One whose fields point back
       // to or before its own start would have the walk read it again and
       // again; it ends the walk instead.
-      if (reader_->Tell() <= start) break;
+      uint64_t after = reader_->Tell();
+      if (after <= start) break;
+      // A handler leaves the reader where the object's fields end. Where they
+      // end short of its declared end inside the header (16-bit text lengths
+      // that wrapped, fields a newer writer added), the next object starts at
+      // that declared end, not in the middle of this one's data. Fields that
+      // run to or past the declared end, or a declared end beyond the
+      // header, leave the walk where the fields put it.
+      if (size <= header_end_ && start <= header_end_ - size && after < start + size)
+        SkipForward(start + size - after);
       continue;
     }
 

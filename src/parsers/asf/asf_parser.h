@@ -97,6 +97,7 @@ class AsfParser final : public MediaParser {
 
   ByteReader* reader_;
   PropertyStore* store_;
+  uint64_t header_end_ = 0;  // where the Header Object's size says it ends
   uint64_t play_duration_ms_ = 0;
   bool seekable_ = false;
   bool indexed_ = false;  // the walk ended at an index object of a seekable file

@@ -1,5 +1,6 @@
 #include "parsers/flac/flac_parser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -30,6 +31,10 @@ constexpr int kMaxMetadataBlocks = 1024;
 // Bytes of a comment block or seek table read at most (a block's 24-bit
 // length allows 16 MiB).
 constexpr uint32_t kMaxBlockBytes = 1024 * 1024;
+// Those blocks are read whole up to this many bytes, and beyond it in
+// pieces of kBlockPieceBytes on the stack.
+constexpr uint32_t kWholeBlockBytes = 16 * 1024;
+constexpr uint32_t kBlockPieceBytes = 8 * 1024;
 constexpr double kMaxBitrate = 4294967296.0;  // 2^32
 
 }  // namespace
@@ -96,24 +101,72 @@ std::optional<uint64_t> FlacParser::ReadMetadataBlocks(uint64_t offset, bool las
 void FlacParser::ReadBlock(const codecs::FlacBlockHeader& header) {
   switch (header.type) {
     case codecs::kFlacVorbisComment:
-    case codecs::kFlacSeekTable: {
-      if (header.type == codecs::kFlacVorbisComment && comments_read_) break;
+      if (!comments_read_) ReadComments(Readable(header));
+      break;
+    case codecs::kFlacSeekTable:
       // The seek points tell only whether a stream without its length can
       // be sought in.
-      if (header.type == codecs::kFlacSeekTable && timed_) break;
-      uint32_t wanted = header.length < kMaxBlockBytes ? header.length : kMaxBlockBytes;
-      uint32_t got = 0;
-      std::unique_ptr<uint8_t[]> block = reader_->ReadBounded(wanted, &got);
-      if (block == nullptr) break;
-      if (header.type == codecs::kFlacSeekTable) {
-        seek_points_ += codecs::CountFlacSeekPoints(block.get(), got);
-      } else {
-        comments_read_ = codecs::ReadVorbisComments(block.get(), got, store_);
-      }
+      if (!timed_) CountSeekPoints(Readable(header));
       break;
-    }
     case codecs::kFlacPicture: picture_ = true; break;
     default: break;  // padding, application data, cue sheets
+  }
+}
+
+uint32_t FlacParser::Readable(const codecs::FlacBlockHeader& header) {
+  const uint32_t wanted = header.length < kMaxBlockBytes ? header.length : kMaxBlockBytes;
+  const uint64_t remaining = reader_->Remaining();
+  return remaining < wanted ? static_cast<uint32_t>(remaining) : wanted;
+}
+
+void FlacParser::ReadComments(uint32_t size) {
+  if (size <= kWholeBlockBytes) {
+    // A short block is read at once and in place.
+    uint32_t got = 0;
+    std::unique_ptr<uint8_t[]> block = reader_->ReadBounded(size, &got);
+    if (block != nullptr) comments_read_ = codecs::ReadVorbisComments(block.get(), got, store_);
+    return;
+  }
+  // A longer block is read in pieces, and the bytes of values no tag keeps (a
+  // picture, long lyrics) are passed over: all but the last byte of such a
+  // run, whose arrival shows that the source holds the run.
+  codecs::VorbisCommentReader comments;
+  uint8_t piece[kBlockPieceBytes];
+  for (uint32_t done = 0; done < size;) {
+    const size_t skip = std::min<size_t>(comments.Skippable(), size - done);
+    if (skip > 1) {
+      const uint32_t over = static_cast<uint32_t>(skip - 1);
+      if (reader_->Skip(over) == 0) break;
+      comments.Skip(over);
+      done += over;
+      continue;
+    }
+    const uint32_t want = std::min<uint32_t>(kBlockPieceBytes, size - done);
+    const uint32_t got = reader_->ReadBytes(piece, want);
+    comments.Feed(piece, got);
+    done += got;
+    if (got < want) break;
+  }
+  comments_read_ = comments.Finish(store_);
+}
+
+void FlacParser::CountSeekPoints(uint32_t size) {
+  if (size <= kWholeBlockBytes) {
+    uint32_t got = 0;
+    std::unique_ptr<uint8_t[]> block = reader_->ReadBounded(size, &got);
+    if (block != nullptr) seek_points_ += codecs::CountFlacSeekPoints(block.get(), got);
+    return;
+  }
+  // Whole points a piece: the count is that of the block read at once.
+  constexpr uint32_t kPiece =
+      kBlockPieceBytes / codecs::kFlacSeekPointSize * codecs::kFlacSeekPointSize;
+  uint8_t piece[kPiece];
+  for (uint32_t done = 0; done < size;) {
+    const uint32_t want = std::min<uint32_t>(kPiece, size - done);
+    const uint32_t got = reader_->ReadBytes(piece, want);
+    seek_points_ += codecs::CountFlacSeekPoints(piece, got);
+    done += got;
+    if (got < want) break;
   }
 }
 

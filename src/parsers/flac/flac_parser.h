@@ -30,6 +30,13 @@ class FlacParser final : public MediaParser {
   // frame when the walk reaches the last block.
   std::optional<uint64_t> ReadMetadataBlocks(uint64_t offset, bool last);
   void ReadBlock(const codecs::FlacBlockHeader& header);
+  // Bytes of a block's body read at most: what the source still holds of
+  // it, up to a bound.
+  uint32_t Readable(const codecs::FlacBlockHeader& header);
+  // Reads the comments of the size bytes that follow, passing over what
+  // they do not keep.
+  void ReadComments(uint32_t size);
+  void CountSeekPoints(uint32_t size);
   void Store(const codecs::FlacStreamInfo& info, std::optional<uint64_t> audio_start);
 
   ByteReader* reader_;

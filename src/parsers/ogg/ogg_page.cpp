@@ -73,9 +73,13 @@ size_t OggBodySize(const uint8_t* lacing, size_t segments) {
 }
 
 bool ParseOggPageLayout(const uint8_t* data, size_t avail, OggPage* page) {
-  if (avail < kOggPageHeaderSize || !ReadOggPageHeader(data, &page->header)) return false;
+  return ParseOggPageLayoutIn(data, avail, avail, page);
+}
+
+bool ParseOggPageLayoutIn(const uint8_t* data, size_t held, uint64_t avail, OggPage* page) {
+  if (held < kOggPageHeaderSize || !ReadOggPageHeader(data, &page->header)) return false;
   size_t segments = page->header.segments;
-  if (segments > avail - kOggPageHeaderSize) return false;
+  if (segments > held - kOggPageHeaderSize) return false;
   page->lacing = data + kOggPageHeaderSize;
   page->bodySize = OggBodySize(page->lacing, segments);
   size_t header_size = kOggPageHeaderSize + segments;

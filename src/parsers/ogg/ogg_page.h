@@ -62,6 +62,11 @@ size_t OggBodySize(const uint8_t* lacing, size_t segments);
 // header, segment table and body all fit. The CRC is not checked.
 bool ParseOggPageLayout(const uint8_t* data, size_t avail, OggPage* page);
 
+// The same for a page of which held bytes are in memory, and avail bytes
+// (at least held) in the file from data on: the header and segment table
+// must be in memory, the body only in the file.
+bool ParseOggPageLayoutIn(const uint8_t* data, size_t held, uint64_t avail, OggPage* page);
+
 // The same, and true only when the CRC matches too.
 bool ParseOggPage(const uint8_t* data, size_t avail, OggPage* page);
 

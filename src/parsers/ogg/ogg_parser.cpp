@@ -36,6 +36,12 @@ constexpr size_t kCapturePatternSize = 4;
 constexpr size_t kFirstPageCapacity = 8 * 1024;
 // Room for the pages of a step of the end read as a rule.
 constexpr size_t kFirstTailPages = 32;
+// Bytes of the end read kept after a step: what a page beginning in the
+// step can reach, and the header and segment table of the page after it.
+constexpr size_t kTailCarry = kOggMaxPageSize + kOggPageHeaderSize + 255;
+// The end read's bytes held at most: a step and what its pages reach. The
+// first two steps are held whole.
+constexpr size_t kTailCapacity = kOggTailStep + kTailCarry;
 
 struct CodecEntry {
   OggCodec codec;
@@ -103,15 +109,7 @@ int32_t OggParser::Parse() {
   OggPageHeader first;
   if (ReadPageHead(0, &first) != PageRead::kPage) return kFail;
   ReadHeaders();
-  for (const OggStream& stream : streams_) {
-    if (stream.kind() == OggStreamKind::kVideo) {
-      primary_ = &stream;
-      break;
-    }
-  }
-  for (const OggStream& stream : streams_) {
-    if (primary_ == nullptr && stream.kind() == OggStreamKind::kAudio) primary_ = &stream;
-  }
+  primary_ = PrimaryStream();
   if (primary_ == nullptr) return kFail;
 
   uint64_t later_ms = ReadTail();
@@ -180,8 +178,8 @@ OggParser::PageRead OggParser::ReadPageBody(OggPage* page) {
   return PageRead::kPage;
 }
 
-bool OggParser::LayoutInBudget(const uint8_t* data, size_t avail, OggPage* page) {
-  if (!ParseOggPageLayout(data, avail, page)) return false;
+bool OggParser::LayoutInBudget(const uint8_t* data, size_t held, uint64_t avail, OggPage* page) {
+  if (!ParseOggPageLayoutIn(data, held, avail, page)) return false;
   if (page->size > checked_budget_) {
     checked_budget_ = 0;
     return false;
@@ -191,7 +189,8 @@ bool OggParser::LayoutInBudget(const uint8_t* data, size_t avail, OggPage* page)
 }
 
 bool OggParser::CheckPage(const uint8_t* data, size_t avail, OggPage* page) {
-  return LayoutInBudget(data, avail, page) && OggPageCrc(data, page->size) == page->header.crc;
+  return LayoutInBudget(data, avail, avail, page) &&
+         OggPageCrc(data, page->size) == page->header.crc;
 }
 
 bool OggParser::FindPage(uint64_t from, uint64_t* offset) {
@@ -224,6 +223,29 @@ bool OggParser::FindPage(uint64_t from, uint64_t* offset) {
 
 OggStream* OggParser::FindStream(uint32_t serial) { return FindIn(&streams_, serial); }
 
+OggStream* OggParser::PrimaryStream() {
+  for (OggStream& stream : streams_) {
+    if (stream.kind() == OggStreamKind::kVideo) return &stream;
+  }
+  for (OggStream& stream : streams_) {
+    if (stream.kind() == OggStreamKind::kAudio) return &stream;
+  }
+  return nullptr;
+}
+
+void OggParser::StoreFinalTags(bool all) {
+  if (primary_ == nullptr) return;
+  const size_t primary = static_cast<size_t>(primary_ - streams_.data());
+  while (tags_stored_ < streams_.size()) {
+    // The primary stream, then the others in their order.
+    const size_t k = tags_stored_;
+    OggStream& stream = k == 0 ? *primary_ : streams_[k - 1 < primary ? k - 1 : k];
+    if (!all && !stream.TagsFinal()) return;
+    stream.StoreTags(store_);
+    ++tags_stored_;
+  }
+}
+
 bool OggParser::AllSettled() const {
   return std::all_of(streams_.begin(), streams_.end(),
                      [](const OggStream& stream) { return stream.Settled(); });
@@ -235,6 +257,7 @@ void OggParser::AddStream(const OggPage& page) {
     ++extra_streams_[static_cast<int>(stream.kind())];
     return;
   }
+  stream.SetTagStore(store_);
   stream.AddPage(page);
   streams_.push_back(std::move(stream));
 }
@@ -259,7 +282,12 @@ void OggParser::ReadHeaders() {
       // stream already begun, starts the next link.
       if (!first_pages || stream != nullptr) return;
     } else {
-      if (first_pages) first_link_starts_end_ = offset;
+      if (first_pages) {
+        first_link_starts_end_ = offset;
+        // Every stream of the link has begun: each stream's tags can be
+        // stored once they are final.
+        primary_ = PrimaryStream();
+      }
       first_pages = false;
       if (AllSettled()) return;
     }
@@ -275,6 +303,7 @@ void OggParser::ReadHeaders() {
         AddStream(page);
       } else {
         stream->AddPage(page);
+        StoreFinalTags(false);
       }
     } else if (stream != nullptr && !stream->Settled()) {
       // Every segment continues a packet whose kept part is full: the page
@@ -292,6 +321,11 @@ void OggParser::ReadHeaders() {
 }
 
 uint64_t OggParser::ReadTail() {
+  // The pages from the start are done with: the buffer is made again, as
+  // small as it can be, for a page of the end read again.
+  page_buffer_.reset();
+  page_capacity_ = 0;
+  page_size_ = 0;
   const uint64_t budget = checked_budget_;
   ReadTailSteps();
   uint64_t later_ms = 0;
@@ -300,7 +334,6 @@ uint64_t OggParser::ReadTail() {
   // every candidate page's CRC computed as it is found, so that the search
   // goes on inside the damaged page as it does anywhere else.
   checked_budget_ = budget;
-  tail_.reset();
   tail_size_ = 0;
   tail_start_ = 0;
   tail_pages_.clear();
@@ -323,14 +356,34 @@ void OggParser::ReadTailSteps() {
 
 bool OggParser::ReadTailStep(uint64_t step) {
   const uint64_t start = tail_start_ - step;
-  const size_t size = static_cast<size_t>(step) + tail_size_;
-  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
-  if (bytes == nullptr || !MoveTo(start) ||
-      reader_->ReadBytes(bytes.get(), static_cast<uint32_t>(step)) != step) {
-    return false;
+  const size_t step_size = static_cast<size_t>(step);
+  // The bytes after the step that its pages can reach stay; the others go.
+  const size_t kept = std::min(tail_size_, kTailCapacity - step_size);
+  const size_t size = step_size + kept;
+  if (size > tail_capacity_) {
+    // The first step as it is (as a rule the only one); then grown at once
+    // to what the end read can ever hold.
+    const uint64_t limit =
+        std::min<uint64_t>(kTailCapacity, std::min(file_size_, kMaxOggTailBytes));
+    const size_t capacity =
+        tail_capacity_ == 0 ? size : static_cast<size_t>(std::max<uint64_t>(size, limit));
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[capacity]);
+    if (bytes == nullptr || !MoveTo(start) ||
+        reader_->ReadBytes(bytes.get(), static_cast<uint32_t>(step)) != step) {
+      return false;
+    }
+    if (kept != 0) std::memcpy(bytes.get() + step_size, tail_.get(), kept);
+    tail_ = std::move(bytes);
+    tail_capacity_ = capacity;
+  } else {
+    if (kept != 0) std::memmove(tail_.get() + step_size, tail_.get(), kept);
+    if (!MoveTo(start) || reader_->ReadBytes(tail_.get(), static_cast<uint32_t>(step)) != step) {
+      // The bytes held before stay, as far as they are kept.
+      if (kept != 0) std::memmove(tail_.get(), tail_.get() + step_size, kept);
+      tail_size_ = kept;
+      return false;
+    }
   }
-  if (tail_size_ != 0) std::memcpy(bytes.get() + step, tail_.get(), tail_size_);
-  tail_ = std::move(bytes);
   tail_size_ = size;
   tail_start_ = start;
 
@@ -347,7 +400,8 @@ bool OggParser::ReadTailStep(uint64_t step) {
     if (i >= step) break;
     OggPage page;
     const uint8_t* data = tail_.get() + i;
-    if (LayoutInBudget(data, tail_size_ - i, &page) && page.size <= first_known - (start + i)) {
+    if (LayoutInBudget(data, tail_size_ - i, file_size_ - (start + i), &page) &&
+        page.size <= first_known - (start + i)) {
       const bool deferred = !tail_eager_ && FollowedByPage(i + page.size, first_known);
       if (deferred || OggPageCrc(data, page.size) == page.header.crc) {
         found.push_back({start + i, !deferred, page.header, page.size});
@@ -368,41 +422,87 @@ bool OggParser::ReadTailStep(uint64_t step) {
 bool OggParser::FollowedByPage(size_t end, uint64_t first_known) const {
   if (tail_start_ + end == first_known) return true;
   OggPage next;
-  return end <= tail_size_ && ParseOggPageLayout(tail_.get() + end, tail_size_ - end, &next);
+  // The next page's head is held; its body need only be in the file.
+  return end <= tail_size_ && ParseOggPageLayoutIn(tail_.get() + end, tail_size_ - end,
+                                                   file_size_ - (tail_start_ + end), &next);
+}
+
+const uint8_t* OggParser::TailBytes(uint64_t offset, size_t size) {
+  if (offset >= tail_start_ && offset - tail_start_ <= tail_size_ &&
+      size <= tail_size_ - (offset - tail_start_)) {
+    return tail_.get() + (offset - tail_start_);
+  }
+  page_size_ = 0;
+  if (!ReservePage(size) || !MoveTo(offset) ||
+      reader_->ReadBytes(page_buffer_.get(), static_cast<uint32_t>(size)) != size) {
+    return nullptr;
+  }
+  return page_buffer_.get();
 }
 
 OggPage OggParser::TailPage(size_t index) const {
   const TailPageRef& ref = tail_pages_[index];
   OggPage page;
   page.header = ref.header;
-  page.lacing = tail_.get() + (ref.offset - tail_start_) + kOggPageHeaderSize;
-  page.body = page.lacing + ref.header.segments;
   page.size = ref.size;
   page.bodySize = ref.size - kOggPageHeaderSize - ref.header.segments;
   return page;
 }
 
-bool OggParser::CheckedTailPage(size_t index, OggPage* page) {
+bool OggParser::TailPageBytes(size_t index, bool head_only, OggPage* page) {
   *page = TailPage(index);
-  if (tail_pages_[index].checked) return true;
-  const uint64_t offset = tail_pages_[index].offset;
+  const size_t head = kOggPageHeaderSize + page->header.segments;
+  const uint8_t* bytes = TailBytes(tail_pages_[index].offset, head_only ? head : page->size);
+  if (bytes == nullptr) return false;
+  page->lacing = bytes + kOggPageHeaderSize;
+  page->body = head_only ? nullptr : bytes + head;
+  return true;
+}
+
+bool OggParser::Remembered(size_t index) const {
   // A page checked as the pages from the start were read, whose bytes the
   // end read holds again.
+  const TailPageRef& ref = tail_pages_[index];
   const size_t remembered = std::min(checked_count_, kCheckedPages);
   for (size_t k = 0; k < remembered; ++k) {
     const CheckedPage& known = checked_pages_[k];
-    if (known.offset == offset && known.crc == page->header.crc && known.size == page->size) {
-      tail_pages_[index].checked = true;
+    if (known.offset == ref.offset && known.crc == ref.header.crc && known.size == ref.size) {
       return true;
     }
   }
-  size_t at = static_cast<size_t>(offset - tail_start_);
-  if (OggPageCrc(tail_.get() + at, page->size) != page->header.crc) {
+  return false;
+}
+
+bool OggParser::VerifyTailPage(size_t index, const uint8_t* bytes) {
+  TailPageRef& ref = tail_pages_[index];
+  if (bytes == nullptr || OggPageCrc(bytes, ref.size) != ref.header.crc) {
     tail_damaged_ = true;
     return false;
   }
-  tail_pages_[index].checked = true;
+  ref.checked = true;
   return true;
+}
+
+bool OggParser::CheckTailPage(size_t index) {
+  TailPageRef& ref = tail_pages_[index];
+  if (ref.checked || Remembered(index)) {
+    ref.checked = true;
+    return true;
+  }
+  return VerifyTailPage(index, TailBytes(ref.offset, ref.size));
+}
+
+bool OggParser::CheckedTailPage(size_t index, OggPage* page) {
+  if (!TailPageBytes(index, false, page)) {
+    tail_damaged_ = true;
+    return false;
+  }
+  TailPageRef& ref = tail_pages_[index];
+  if (ref.checked || Remembered(index)) {
+    ref.checked = true;
+    return true;
+  }
+  return VerifyTailPage(index, page->lacing - kOggPageHeaderSize);
 }
 
 bool OggParser::FirstLinkEndFound() {
@@ -422,12 +522,11 @@ bool OggParser::FirstLinkEndFound() {
   // The primary stream's last page there is the one whose end is used,
   // and a beginning-of-stream page shows the first link ends before the
   // end read. A damaged one stops the read, which is then made again.
-  OggPage page;
   if (last_primary != tail_pages_.size()) {
-    CheckedTailPage(last_primary, &page);
+    CheckTailPage(last_primary);
     return true;
   }
-  if (link_end != tail_pages_.size()) return !CheckedTailPage(link_end, &page);
+  if (link_end != tail_pages_.size()) return !CheckTailPage(link_end);
   return false;
 }
 
@@ -445,9 +544,8 @@ bool OggParser::ReadTailPages(uint64_t* later_ms) {
   auto close_link = [&]() {
     for (size_t k = 0; k < link.size(); ++k) {
       if (link_last[k] == kNone) continue;
-      OggPage last;
-      if (!CheckedTailPage(link_last[k], &last)) return false;
-      link[k].NoteEnd(last.header.granule);
+      if (!CheckTailPage(link_last[k])) return false;
+      link[k].NoteEnd(tail_pages_[link_last[k]].header.granule);
     }
     *later_ms += LinkDuration(link).value_or(0);
     link.clear();
@@ -466,6 +564,8 @@ bool OggParser::ReadTailPages(uint64_t* later_ms) {
       if (link.size() < kMaxOggStreams && FindIn(&link, serial) == nullptr) {
         link_last[link.size()] = kNone;
         link.push_back(StreamOf(page));
+        // A later link's tags are not the file's.
+        link.back().IgnoreTags();
         link.back().AddPage(page);
       }
       continue;
@@ -483,18 +583,26 @@ bool OggParser::ReadTailPages(uint64_t* later_ms) {
     // Once a stream's headers and start are known, its pages tell only
     // its end.
     if (!stream->Settled()) {
-      if (!CheckedTailPage(i, &page)) return false;
-      stream->AddPage(page);
+      // A page that continues a packet with nothing kept of it is joined by
+      // its lacing values alone, as from the start.
+      OggPage head;
+      if (!TailPageBytes(i, true, &head)) return false;
+      if (!stream->NeedsBody(head.header, head.lacing)) {
+        stream->AddPage(head);
+      } else {
+        if (!CheckedTailPage(i, &page)) return false;
+        stream->AddPage(page);
+      }
     }
     if (page.header.granule >= 0) link_last[static_cast<size_t>(stream - link.data())] = i;
   }
   if (!close_link()) return false;
-  OggPage last[kMaxOggStreams];
   for (size_t k = 0; k < streams_.size(); ++k) {
-    if (first_link_last[k] != kNone && !CheckedTailPage(first_link_last[k], &last[k])) return false;
+    if (first_link_last[k] != kNone && !CheckTailPage(first_link_last[k])) return false;
   }
   for (size_t k = 0; k < streams_.size(); ++k) {
-    if (first_link_last[k] != kNone) streams_[k].NoteEnd(last[k].header.granule);
+    if (first_link_last[k] != kNone)
+      streams_[k].NoteEnd(tail_pages_[first_link_last[k]].header.granule);
   }
   return true;
 }
@@ -574,10 +682,7 @@ void OggParser::StoreStreams(std::optional<uint64_t> duration_ms) {
     }
   }
   // Tags: the stream that names the file first, then the others in order.
-  primary_->StoreTags(store_);
-  for (const OggStream& stream : streams_) {
-    if (&stream != primary_) stream.StoreTags(store_);
-  }
+  StoreFinalTags(true);
 }
 
 }  // namespace klarvo

@@ -44,10 +44,11 @@ class OggParser final : public MediaParser {
   // The offset of the first whole page with a good CRC after from, within
   // a bounded search; false when there is none.
   bool FindPage(uint64_t from, uint64_t* offset);
-  // ParseOggPageLayout within the budget of bytes whose CRC is computed
+  // ParseOggPageLayoutIn within the budget of bytes whose CRC is computed
   // (the page's size is spent from it).
-  bool LayoutInBudget(const uint8_t* data, size_t avail, OggPage* page);
-  // The same, and true only when the CRC matches too.
+  bool LayoutInBudget(const uint8_t* data, size_t held, uint64_t avail, OggPage* page);
+  // The same for a page wholly in memory, and true only when the CRC
+  // matches too.
   bool CheckPage(const uint8_t* data, size_t avail, OggPage* page);
   bool MoveTo(uint64_t offset);
 
@@ -71,11 +72,25 @@ class OggParser final : public MediaParser {
   // the end of the file): such a page is taken on its layout, and its CRC
   // is computed only once its contents are used.
   bool FollowedByPage(size_t end, uint64_t first_known) const;
-  // The page at tail_pages_[index], its CRC checked; a damaged one marks
-  // the end read as damaged.
-  bool CheckedTailPage(size_t index, OggPage* page);
-  // The page at tail_pages_[index], as its layout was found.
+  // size bytes of the file from offset: in the end read's bytes where it
+  // holds them, else read again into page_buffer_ (valid until the next
+  // such read); null when they cannot be read.
+  const uint8_t* TailBytes(uint64_t offset, size_t size);
+  // The page at tail_pages_[index] as its layout was found: its header and
+  // size, without its bytes.
   OggPage TailPage(size_t index) const;
+  // The same with its bytes: the head only (the lacing values), or all.
+  bool TailPageBytes(size_t index, bool head_only, OggPage* page);
+  // Whether the page at tail_pages_[index] has a good CRC, computed once;
+  // a damaged one marks the end read as damaged.
+  bool CheckTailPage(size_t index);
+  // Whether the page at tail_pages_[index] was checked from the start.
+  bool Remembered(size_t index) const;
+  // Checks the CRC of that page, whose bytes are at bytes (null when they
+  // could not be read).
+  bool VerifyTailPage(size_t index, const uint8_t* bytes);
+  // The page at tail_pages_[index] with its bytes, its CRC checked.
+  bool CheckedTailPage(size_t index, OggPage* page);
   // Whether the end read holds a page of the primary stream before any
   // beginning-of-stream page of a later link.
   bool FirstLinkEndFound();
@@ -85,6 +100,13 @@ class OggParser final : public MediaParser {
   // are used is damaged.
   bool ReadTailPages(uint64_t* later_ms);
 
+  // The stream the file is named for: its first video stream, else its
+  // first audio stream; null when it has neither.
+  OggStream* PrimaryStream();
+  // Stores the tags of the streams, the primary stream's first and then the
+  // others' in order, as far as they are final (all: every one left), so
+  // that what a stream kept of its comments goes as soon as it can.
+  void StoreFinalTags(bool all);
   void StoreStreams(std::optional<uint64_t> duration_ms);
 
   ByteReader* reader_;
@@ -113,13 +135,17 @@ class OggParser final : public MediaParser {
   // many of each kind beyond those followed.
   std::vector<OggStream> streams_;
   uint32_t extra_streams_[4] = {};
-  const OggStream* primary_ = nullptr;
+  OggStream* primary_ = nullptr;
+  size_t tags_stored_ = 0;  // streams whose tags are stored, in that order
   // Where the first link's beginning-of-stream pages end.
   uint64_t first_link_starts_end_ = 0;
 
-  // The end of the file read so far: tail_ holds the bytes from
-  // tail_start_ to the end; tail_pages_ the whole pages in it, in file
-  // order, each with whether its CRC was found good.
+  // The end of the file read so far: tail_ holds the tail_size_ bytes from
+  // tail_start_ on, all of them to the end while they fit tail_'s bound,
+  // else those a page beginning in the last step read can reach (the
+  // pages further on are read again when they are used); tail_pages_ the
+  // whole pages found, in file order, each with whether its CRC was found
+  // good.
   struct TailPageRef {
     uint64_t offset;
     bool checked;
@@ -128,6 +154,7 @@ class OggParser final : public MediaParser {
   };
   std::unique_ptr<uint8_t[]> tail_;
   size_t tail_size_ = 0;
+  size_t tail_capacity_ = 0;
   uint64_t tail_start_ = 0;
   std::vector<TailPageRef> tail_pages_;
   // Every candidate page's CRC is computed at once (after a page whose

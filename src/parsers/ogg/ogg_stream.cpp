@@ -7,7 +7,6 @@
 #include "io/byte_reader.h"
 #include "model/property_ids.h"
 #include "parsers/codecs/flac_metadata.h"
-#include "parsers/codecs/vorbis_comment.h"
 
 namespace klarvo {
 namespace {
@@ -198,10 +197,12 @@ void OggStream::AddPage(const OggPage& page) {
       if (local) {
         const uint8_t* packet = page.body + local_begin;
         const size_t size = at - local_begin;
-        if (CompletePacket(packet, std::min(size, PacketLimit(packet, size)), size)) {
+        if (CompletePacket(packet, std::min(size, LimitOf(packet, size)), size, nullptr)) {
           data_completed = true;
         }
-      } else if (!skipping_ && CompletePacket(packet_.data(), packet_.size(), packet_size_)) {
+      } else if (!skipping_ &&
+                 CompletePacket(packet_.data(), packet_.size(), packet_size_,
+                                packet_role_ == PacketRole::kComments ? block_.get() : nullptr)) {
         data_completed = true;
       }
       local = false;
@@ -232,25 +233,113 @@ bool OggStream::NeedsBody(const OggPageHeader& header, const uint8_t* lacing) co
   for (size_t i = 0; i < header.segments; ++i) {
     if (lacing[i] < 255) return true;
   }
-  return false;
+  // Every segment continues the packet: the body is needed only for bytes
+  // of its comment block that the block's reader does not pass over.
+  if (packet_role_ != PacketRole::kComments || block_ == nullptr) return false;
+  size_t offset = 0;
+  return BlockPart(size_t{255} * header.segments, &offset) > block_->Skippable();
 }
 
-size_t OggStream::PacketLimit(const uint8_t* bytes, size_t length) const {
+OggStream::PacketRole OggStream::RoleOf(const uint8_t* bytes, size_t length, size_t* limit,
+                                        size_t* block_begin, size_t* block_end) const {
+  *block_begin = 0;
+  *block_end = kMaxOggHeaderPacketBytes;
   // The identification packet was read from the first page already.
-  if (packets_ == 0) return 0;
-  bool header_packet = length != 0 && bytes != nullptr && IsHeaderPacket(packets_, bytes);
-  return header_packet ? kMaxOggHeaderPacketBytes : kDataPacketPrefix;
+  if (packets_ == 0) {
+    *limit = 0;
+    return PacketRole::kNone;
+  }
+  *limit = kDataPacketPrefix;
+  if (length == 0 || bytes == nullptr || !IsHeaderPacket(packets_, bytes)) {
+    return PacketRole::kPrefix;
+  }
+  // A header packet's signature lies in its first segment: a segment that
+  // does not end the packet is 255 bytes long.
+  size_t signature = 0;
+  bool comments = false;
+  switch (format_.codec) {
+    case OggCodec::kVorbis:
+      if (StartsWith(bytes, length, kVorbisSetup)) {
+        *limit = kMaxVorbisSetupBytes;
+        return PacketRole::kWhole;
+      }
+      comments = StartsWith(bytes, length, kVorbisComment);
+      signature = sizeof kVorbisComment - 1;
+      break;
+    case OggCodec::kOpus:
+      comments = StartsWith(bytes, length, kOpusTags);
+      signature = sizeof kOpusTags - 1;
+      break;
+    case OggCodec::kTheora:
+      comments = StartsWith(bytes, length, kTheoraComment);
+      signature = sizeof kTheoraComment - 1;
+      break;
+    case OggCodec::kSpeex: comments = packets_ == 1; break;
+    case OggCodec::kFlac:
+      if (length >= codecs::kFlacBlockHeaderSize && !HasComments()) {
+        codecs::FlacBlockHeader block = codecs::ReadFlacBlockHeader(bytes);
+        comments = block.type == codecs::kFlacVorbisComment;
+        signature = codecs::kFlacBlockHeaderSize;
+        *block_end = std::min<size_t>(kMaxOggHeaderPacketBytes, signature + block.length);
+      }
+      break;
+    default: break;
+  }
+  if (!comments || !keeps_tags_) return PacketRole::kPrefix;
+  *limit = kMaxOggHeaderPacketBytes;
+  *block_begin = signature;
+  return PacketRole::kComments;
+}
+
+size_t OggStream::LimitOf(const uint8_t* bytes, size_t length) const {
+  // Once the headers are done, every packet is audio or video.
+  if (headers_done_ && packets_ != 0) return kDataPacketPrefix;
+  size_t limit = 0;
+  size_t block_begin = 0;
+  size_t block_end = 0;
+  RoleOf(bytes, length, &limit, &block_begin, &block_end);
+  return limit;
+}
+
+void OggStream::StartPacket(const uint8_t* bytes, size_t length, size_t page_left) {
+  packet_role_ = RoleOf(bytes, length, &packet_limit_, &block_begin_, &block_end_);
+  if (packet_role_ == PacketRole::kComments) {
+    // The block goes to its reader; the packet keeps its first bytes only.
+    packet_limit_ = kDataPacketPrefix;
+    block_ = std::make_unique<codecs::VorbisCommentReader>();
+    block_->SkipTagsHeldBy(tag_store_);
+  }
+  // Room for what the page holds of it at once.
+  if (bytes != nullptr && packet_limit_ != 0) packet_.reserve(std::min(packet_limit_, page_left));
+}
+
+size_t OggStream::BlockPart(size_t length, size_t* offset) const {
+  const size_t begin = std::max(packet_size_, block_begin_);
+  const size_t end = std::min(block_end_, packet_size_ + std::min(length, block_end_));
+  if (end <= begin) return 0;
+  *offset = begin - packet_size_;
+  return end - begin;
 }
 
 void OggStream::Append(const uint8_t* bytes, size_t length, size_t page_left) {
-  if (packet_size_ == 0) {
-    packet_limit_ = PacketLimit(bytes, length);
-    // Room for what the page holds of it at once.
-    if (bytes != nullptr && packet_limit_ != 0) packet_.reserve(std::min(packet_limit_, page_left));
-  }
+  if (packet_size_ == 0) StartPacket(bytes, length, page_left);
   if (bytes != nullptr && packet_.size() < packet_limit_) {
     size_t take = std::min(length, packet_limit_ - packet_.size());
+    // Grown by doubling up to the bound, never past it.
+    if (packet_.capacity() - packet_.size() < take) {
+      packet_.reserve(
+          std::min(packet_limit_, std::max(2 * packet_.capacity(), packet_.size() + take)));
+    }
     packet_.insert(packet_.end(), bytes, bytes + take);
+  }
+  if (packet_role_ == PacketRole::kComments && block_ != nullptr) {
+    size_t offset = 0;
+    const size_t part = BlockPart(length, &offset);
+    if (part != 0 && bytes != nullptr) {
+      block_->Feed(bytes + offset, part);
+    } else if (part != 0) {
+      block_->Skip(part);
+    }
   }
   packet_size_ += length;
 }
@@ -271,13 +360,14 @@ bool OggStream::EndsHeaders(size_t index, const uint8_t* packet) const {
   return format_.headerPackets != 0 && index + 1 >= format_.headerPackets;
 }
 
-bool OggStream::CompletePacket(const uint8_t* packet, size_t kept, size_t size) {
+bool OggStream::CompletePacket(const uint8_t* packet, size_t kept, size_t size,
+                               codecs::VorbisCommentReader* streamed) {
   size_t index = packets_++;
   if (index == 0) return false;  // the identification packet, read already
   if (!headers_done_) {
     if (IsHeaderPacket(index, kept != 0 ? packet : nullptr)) {
       if (kept != 0) {
-        ReadHeaderPacket(index, packet, kept, size);
+        ReadHeaderPacket(index, packet, kept, size, streamed);
         if (EndsHeaders(index, packet)) headers_done_ = true;
       } else if (EndsHeaders(index, nullptr)) {
         headers_done_ = true;
@@ -290,28 +380,52 @@ bool OggStream::CompletePacket(const uint8_t* packet, size_t kept, size_t size) 
   return true;
 }
 
-void OggStream::ReadHeaderPacket(size_t index, const uint8_t* packet, size_t kept, size_t size) {
+bool OggStream::HasComments() const {
+  return !comments_.empty() || (read_comments_ != nullptr && read_comments_->Seen() != 0);
+}
+
+void OggStream::TakeComments(codecs::VorbisCommentReader* streamed, const uint8_t* block,
+                             size_t size) {
+  if (!keeps_tags_) return;
+  comments_.clear();
+  read_comments_.reset();
+  if (streamed != nullptr) {
+    read_comments_ = std::move(block_);
+  } else if (size <= kMaxWholeCommentBytes) {
+    comments_.assign(block, block + size);
+  } else {
+    read_comments_ = std::make_unique<codecs::VorbisCommentReader>();
+    read_comments_->SkipTagsHeldBy(tag_store_);
+    read_comments_->Feed(block, size);
+  }
+}
+
+void OggStream::ReadHeaderPacket(size_t index, const uint8_t* packet, size_t kept, size_t size,
+                                 codecs::VorbisCommentReader* streamed) {
   switch (format_.codec) {
     case OggCodec::kVorbis:
       if (StartsWith(packet, kept, kVorbisComment)) {
-        comments_.assign(packet + sizeof kVorbisComment - 1, packet + kept);
+        constexpr size_t kSignature = sizeof kVorbisComment - 1;
+        TakeComments(streamed, packet + kSignature, kept - kSignature);
       } else if (StartsWith(packet, kept, kVorbisSetup) && kept == size) {
         modes_known_ = codecs::ReadVorbisModes(packet, kept, format_.channels, &modes_);
       }
       break;
     case OggCodec::kOpus:
       if (StartsWith(packet, kept, kOpusTags)) {
-        comments_.assign(packet + sizeof kOpusTags - 1, packet + kept);
+        constexpr size_t kSignature = sizeof kOpusTags - 1;
+        TakeComments(streamed, packet + kSignature, kept - kSignature);
       }
       break;
     case OggCodec::kTheora:
       if (StartsWith(packet, kept, kTheoraComment)) {
-        comments_.assign(packet + sizeof kTheoraComment - 1, packet + kept);
+        constexpr size_t kSignature = sizeof kTheoraComment - 1;
+        TakeComments(streamed, packet + kSignature, kept - kSignature);
       }
       break;
     case OggCodec::kSpeex:
       // The second packet is the comment block itself.
-      if (index == 1) comments_.assign(packet, packet + kept);
+      if (index == 1) TakeComments(streamed, packet, kept);
       break;
     case OggCodec::kFlac: {
       // Each header packet is one metadata block with its header.
@@ -319,8 +433,8 @@ void OggStream::ReadHeaderPacket(size_t index, const uint8_t* packet, size_t kep
       codecs::FlacBlockHeader block = codecs::ReadFlacBlockHeader(packet);
       const uint8_t* body = packet + codecs::kFlacBlockHeaderSize;
       size_t body_size = std::min<size_t>(kept - codecs::kFlacBlockHeaderSize, block.length);
-      if (block.type == codecs::kFlacVorbisComment && comments_.empty()) {
-        comments_.assign(body, body + body_size);
+      if (block.type == codecs::kFlacVorbisComment && !HasComments()) {
+        TakeComments(streamed, body, body_size);
       } else if (block.type == codecs::kFlacPicture) {
         picture_ = true;
       }
@@ -417,8 +531,13 @@ std::optional<uint64_t> OggStream::FrameCount() const {
   return PlayedUnits();
 }
 
-void OggStream::StoreTags(PropertyStore* store) const {
-  if (!comments_.empty()) codecs::ReadVorbisComments(comments_.data(), comments_.size(), store);
+void OggStream::StoreTags(PropertyStore* store) {
+  if (!comments_.empty()) {
+    codecs::ReadVorbisComments(comments_.data(), comments_.size(), store);
+    std::vector<uint8_t>().swap(comments_);
+  } else if (read_comments_ != nullptr && read_comments_->Seen() != 0) {
+    read_comments_->Finish(store);
+  }
   if (picture_ && store->Lookup(prop::kHasCoverArt) == nullptr) {
     store->SetInt32(prop::kHasCoverArt, 1);
   }

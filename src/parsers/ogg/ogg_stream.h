@@ -13,10 +13,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "model/property_store.h"
+#include "parsers/codecs/vorbis_comment.h"
 #include "parsers/codecs/vorbis_setup.h"
 #include "parsers/codecs/xiph_headers.h"
 #include "parsers/ogg/ogg_page.h"
@@ -26,9 +28,20 @@ namespace klarvo {
 enum class OggCodec { kUnknown, kVorbis, kOpus, kFlac, kSpeex, kTheora, kKate, kSkeleton };
 enum class OggStreamKind { kOther, kAudio, kVideo, kSubtitle };
 
-// Bytes of a header packet kept at most (a comment packet with an embedded
-// picture can be far longer; the tags it holds come first as a rule).
+// Bytes of a comment packet read at most (one with an embedded picture can
+// be far longer; the tags it holds come first as a rule). The comments are
+// read as the packet's pages arrive, keeping only the values stored, and
+// the pages that hold nothing kept (the middle of a picture or of long
+// lyrics) are passed over by their lacing values.
 constexpr size_t kMaxOggHeaderPacketBytes = 1024 * 1024;
+// Bytes of a Vorbis setup packet kept at most: its modes tell every audio
+// packet's length, and they come last, so the packet is held whole. Setups
+// take a few KiB; past this bound the modes are not read, and the stream's
+// start is taken as 0, as for a stream whose packet lengths are unknown.
+constexpr size_t kMaxVorbisSetupBytes = 64 * 1024;
+// A comment block on one page is kept as its bytes up to this size, and
+// read as a stream beyond it.
+constexpr size_t kMaxWholeCommentBytes = 16 * 1024;
 
 struct OggStreamFormat {
   OggCodec codec = OggCodec::kUnknown;
@@ -84,8 +97,18 @@ class OggStream {
   std::optional<uint64_t> FrameCount() const;
 
   // Stores the tags of the stream's comment header (and, for FLAC, a
-  // cover picture block), keeping those already stored.
-  void StoreTags(PropertyStore* store) const;
+  // cover picture block), keeping those already stored; the comments
+  // kept go then.
+  void StoreTags(PropertyStore* store);
+  // The stream's comments are not kept (a later link's, which the file's
+  // tags do not come from).
+  void IgnoreTags() { keeps_tags_ = false; }
+  // The store the tags go to: a long comment block keeps no value for a
+  // tag it holds already.
+  void SetTagStore(const PropertyStore* store) { tag_store_ = store; }
+  // Whether the stream's comments can change no more: its headers are
+  // done, or no further page is read for it.
+  bool TagsFinal() const { return headers_done_ || Settled(); }
 
  private:
   bool Followed() const;
@@ -94,16 +117,39 @@ class OggStream {
   bool IsHeaderPacket(size_t index, const uint8_t* first_byte) const;
   // Whether header packet index (null when empty) is the last one.
   bool EndsHeaders(size_t index, const uint8_t* packet) const;
-  // Bytes kept at most of the next packet, which starts with the length
-  // bytes at bytes (null when the page's body was not read).
-  size_t PacketLimit(const uint8_t* bytes, size_t length) const;
+  // What is kept of a packet: nothing (the identification packet, read
+  // from its page already), its first bytes, all of it up to a bound (a
+  // Vorbis setup), or its first bytes with its comment block read as it
+  // arrives.
+  enum class PacketRole { kNone, kPrefix, kWhole, kComments };
+  // The role of the next packet, which starts with the length bytes at
+  // bytes, and the bytes kept of it at most; for comments, where its block
+  // begins and ends (at most) in the packet.
+  PacketRole RoleOf(const uint8_t* bytes, size_t length, size_t* limit, size_t* block_begin,
+                    size_t* block_end) const;
+  // Bytes kept at most of a packet that begins and ends on one page, of
+  // length bytes at bytes.
+  size_t LimitOf(const uint8_t* bytes, size_t length) const;
+  // Starts joining the packet that begins with the length bytes at bytes.
+  void StartPacket(const uint8_t* bytes, size_t length, size_t page_left);
   // Adds length bytes to the packet being joined, keeping what it needs;
-  // page_left bytes of the page's body are left from bytes on.
+  // page_left bytes of the page's body are left from bytes on. bytes is
+  // null when the page's body was not read: NeedsBody said none is kept.
   void Append(const uint8_t* bytes, size_t length, size_t page_left);
+  // The part of the next length bytes of the packet being joined that falls
+  // in its comment block: its offset among them, and its size.
+  size_t BlockPart(size_t length, size_t* offset) const;
   // Reads or counts the packet just completed, of size bytes of which the
-  // first kept are at packet; true for an audio or video packet.
-  bool CompletePacket(const uint8_t* packet, size_t kept, size_t size);
-  void ReadHeaderPacket(size_t index, const uint8_t* packet, size_t kept, size_t size);
+  // first kept are at packet; true for an audio or video packet. streamed
+  // holds its comment block when it was read as it arrived.
+  bool CompletePacket(const uint8_t* packet, size_t kept, size_t size,
+                      codecs::VorbisCommentReader* streamed);
+  void ReadHeaderPacket(size_t index, const uint8_t* packet, size_t kept, size_t size,
+                        codecs::VorbisCommentReader* streamed);
+  // Whether the stream has a comment block with any byte.
+  bool HasComments() const;
+  // Takes a comment block: the one streamed, else the size bytes at block.
+  void TakeComments(codecs::VorbisCommentReader* streamed, const uint8_t* block, size_t size);
   void CountDataPacket(const uint8_t* packet, size_t kept);
   // The units (samples or frames) a granule position stands for.
   std::optional<uint64_t> Units(int64_t granule) const;
@@ -116,12 +162,24 @@ class OggStream {
   std::vector<uint8_t> packet_;
   size_t packet_size_ = 0;
   size_t packet_limit_ = 0;
+  PacketRole packet_role_ = PacketRole::kPrefix;
+  // The comment block of the packet being joined, read as it arrives: it
+  // spans the packet's bytes from block_begin_ to block_end_ at most.
+  std::unique_ptr<codecs::VorbisCommentReader> block_;
+  size_t block_begin_ = 0;
+  size_t block_end_ = 0;
   bool packet_open_ = false;
   bool skipping_ = false;  // the rest of a packet whose start was lost
   size_t packets_ = 0;     // packets completed
   std::optional<uint32_t> next_sequence_;
 
+  // The stream's comment block: a short one as its bytes, read when the
+  // tags are stored; a longer one (or one that spanned pages) as what its
+  // reader kept.
   std::vector<uint8_t> comments_;
+  std::unique_ptr<codecs::VorbisCommentReader> read_comments_;
+  bool keeps_tags_ = true;
+  const PropertyStore* tag_store_ = nullptr;
   bool picture_ = false;
   codecs::VorbisModes modes_;
   bool modes_known_ = false;

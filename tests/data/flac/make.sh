@@ -43,3 +43,11 @@ gst-launch-1.0 -q audiotestsrc num-buffers=10 samplesperbuffer=1600 \
 gst-launch-1.0 -q audiotestsrc num-buffers=8 samplesperbuffer=1102 \
   ! audio/x-raw,rate=44100,channels=1,format=S16LE ! taginject 'tags="title=\"Id3 Title\""' \
   ! flacenc ! id3v2mux ! filesink location=gst_id3v2_mono_44100.flac
+
+# A 20 KB cover and 20 000 characters of lyrics before the title.
+$F -f lavfi -i testsrc=s=400x300 -frames:v 1 -q:v 2 "$tmp/cover.jpg"
+sox -n -r 22050 -c 1 -b 16 "$tmp/tone22m.wav" synth 0.4 sine 440
+flac -s -f --picture="$tmp/cover.jpg" -o flac_s16_mono_22050_cover_lyrics.flac "$tmp/tone22m.wav"
+head -c 20000 /dev/zero | tr '\0' 'L' > "$tmp/lyrics.txt"
+metaflac --set-tag-from-file=LYRICS="$tmp/lyrics.txt" --set-tag=TITLE="After Lyrics" \
+  flac_s16_mono_22050_cover_lyrics.flac

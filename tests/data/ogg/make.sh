@@ -59,3 +59,19 @@ sox -n -r 16000 -c 2 -b 16 "$tmp/b.wav" synth 0.2 sine 880
 oggenc -Q -t "First Link" -o "$tmp/a.ogg" "$tmp/a.wav"
 oggenc -Q -t "Second Link" -o "$tmp/b.ogg" "$tmp/b.wav"
 cat "$tmp/a.ogg" "$tmp/b.ogg" > chained_vorbis.ogg
+
+# Covers and lyrics over several pages, with tags after them: opusenc and
+# flac (Ogg FLAC, a PICTURE block of its own) embed a 12 KB picture;
+# vorbiscomment adds 20 000 characters of lyrics before the title.
+$F -f lavfi -i testsrc=s=240x180 -frames:v 1 -q:v 2 "$tmp/cover.jpg"
+sox -n -r 48000 -c 1 -b 16 "$tmp/tone48m.wav" synth 0.3 sine 440
+opusenc --quiet --bitrate 32 --picture "$tmp/cover.jpg" --title "After Cover" \
+  "$tmp/tone48m.wav" opusenc_mono_48000_cover.opus
+sox -n -r 44100 -c 1 -b 16 "$tmp/tone44m.wav" synth 0.3 sine 440
+flac -s -f --ogg --picture="$tmp/cover.jpg" --tag=TITLE="Ogg Flac Cover" \
+  -o flac_ogg_mono_44100_cover.oga "$tmp/tone44m.wav"
+sox -n -r 22050 -c 1 -b 16 "$tmp/tone22m.wav" synth 0.4 sine 440
+oggenc -Q -q 0 -o vorbiscomment_lyrics.ogg "$tmp/tone22m.wav"
+{ printf 'LYRICS='; head -c 20000 /dev/zero | tr '\0' 'L'; printf '\nTITLE=After Lyrics\n'; } \
+  > "$tmp/lyrics.txt"
+vorbiscomment -a -c "$tmp/lyrics.txt" vorbiscomment_lyrics.ogg

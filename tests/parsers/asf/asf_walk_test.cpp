@@ -146,6 +146,68 @@ TEST(AsfWalkTest, AnObjectBelowTwentyFourBytesEndsTheWalk) {
   EXPECT_EQ(GetString(*parser, KVO_PROP_AUDIO_CODEC_NAME), std::nullopt);
 }
 
+TEST(AsfWalkTest, FieldsEndingShortOfAnObjectResumeAtItsDeclaredEnd) {
+  // A Content Description object whose 16-bit text lengths wrapped: they say
+  // two bytes each, the object holds 600 bytes of text. The walk goes on at
+  // the object's declared end, where the audio stream is.
+  auto wrapped = Parse(File([](ByteWriter& h) {
+    FileProperties(h, 131000000, 3100, 0);
+    h.ObjectLE(kGuidContentDescriptionObject, [](ByteWriter& o) {
+      o.U16LE(2).U16LE(2).U16LE(0).U16LE(0).U16LE(0);
+      o.Utf16LE(std::u16string(300, u'L'));
+    });
+    AudioStream(h, {});
+  }));
+  ASSERT_NE(wrapped, nullptr);
+  EXPECT_EQ(GetString(*wrapped, KVO_PROP_TITLE), u"L");
+  EXPECT_EQ(GetString(*wrapped, KVO_PROP_AUTHOR), u"L");
+  EXPECT_EQ(GetI32(*wrapped, KVO_PROP_HAS_AUDIO), 1);
+
+  // An audio stream object inside the declared extent of a Content
+  // Description object, after its fields: passed over with the object when
+  // that extent ends inside the header; read where the fields end when it
+  // reaches past the header's declared end, or when the fields run past the
+  // object's own declared end.
+  // Its fields: five lengths and a one-unit title.
+  constexpr uint64_t kFieldsEnd = 24 + 10 + 2;
+  struct Case {
+    const char* name;
+    bool header_ends_inside_object;
+    bool object_ends_inside_fields;
+    int32_t expected_audio;
+  };
+  const Case kCases[] = {
+      {"extent inside the header", false, false, 0},
+      {"extent past the header's end", true, false, 1},
+      {"fields past the object's end", false, true, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ByteWriter w;
+    size_t object_at = 0;
+    Header(w, [&](ByteWriter& h) {
+      FileProperties(h, 131000000, 3100, 0);
+      VideoStream(h, {});
+      object_at = h.Mark();
+      h.ObjectLE(kGuidContentDescriptionObject, [](ByteWriter& o) {
+        o.U16LE(2).U16LE(0).U16LE(0).U16LE(0).U16LE(0).Utf16LE(u"T");
+        AudioStream(o, {});
+      });
+    });
+    std::vector<uint8_t> file = w.Take();
+    auto store_u64 = [&](size_t at, uint64_t v) {
+      for (int i = 0; i < 8; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    // The header ends with the object.
+    if (c.header_ends_inside_object) store_u64(16, file.size() - 1);
+    if (c.object_ends_inside_fields) store_u64(object_at + 16, kFieldsEnd - 1);
+    auto parser = Parse(file);
+    ASSERT_NE(parser, nullptr);
+    EXPECT_EQ(GetString(*parser, KVO_PROP_TITLE), u"T");
+    EXPECT_EQ(GetI32(*parser, KVO_PROP_HAS_AUDIO), c.expected_audio);
+  }
+}
+
 TEST(AsfWalkTest, ZeroIdentifierAndUnreadableEndsStopTheWalk) {
   // Sixteen zero bytes, then a stream that is never read.
   ByteWriter zero;

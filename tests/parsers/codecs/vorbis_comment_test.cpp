@@ -1,14 +1,18 @@
 // The Vorbis comment reader: which field names give which tag, totals
 // joined to their numbers, the vendor string as the encoder, pictures, the
-// first value of a name, values cut at their limit, and blocks cut short.
+// first value of a name, values cut at their limit, and blocks cut short;
+// read as a stream, in pieces of any size and passing over what it does
+// not keep, it stores what the whole block gives.
 #include "parsers/codecs/vorbis_comment.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "support/byte_writer.h"
 #include "support/test_sources.h"
 
@@ -164,6 +168,138 @@ TEST(VorbisComment, CountsAndLengthsBeyondTheBlock) {
   bool ok = true;
   Read(vendor.Take(), &ok);
   EXPECT_FALSE(ok);
+}
+
+// Every tag a block can give, as text ("cover" for the picture flag).
+std::vector<std::u16string> AllTags(const PropertyStore& store) {
+  const PropertyId ids[] = {prop::kTitle,       prop::kAuthor,   prop::kAlbum,     prop::kGenre,
+                            prop::kTrack,       prop::kDisc,     prop::kDate,      prop::kComment,
+                            prop::kAlbumArtist, prop::kComposer, prop::kCopyright, prop::kEncoder};
+  std::vector<std::u16string> tags;
+  for (PropertyId id : ids) tags.push_back(GetString(store, id).value_or(u"-"));
+  tags.push_back(GetI32(store, prop::kHasCoverArt).has_value() ? u"cover" : u"-");
+  return tags;
+}
+
+// The block fed in pieces of piece bytes; with skip, every run the reader
+// says it would only count is passed over instead.
+std::vector<std::u16string> ReadInPieces(const std::vector<uint8_t>& block, size_t piece, bool skip,
+                                         bool* ok) {
+  VorbisCommentReader reader;
+  for (size_t at = 0; at < block.size();) {
+    const size_t over = std::min(reader.Skippable(), block.size() - at);
+    if (skip && over != 0) {
+      reader.Skip(over);
+      at += over;
+      continue;
+    }
+    const size_t n = std::min(piece, block.size() - at);
+    reader.Feed(block.data() + at, n);
+    at += n;
+  }
+  EXPECT_EQ(reader.Seen(), block.size());
+  PropertyStore store;
+  *ok = reader.Finish(&store);
+  return AllTags(store);
+}
+
+TEST(VorbisComment, ReadInPiecesAsWhole) {
+  const std::string long_ascii(70000, 'x');
+  std::string long_utf8;
+  while (long_utf8.size() < 70000) long_utf8 += "\xE4\xB8\x80";  // three bytes a character
+  const std::vector<std::vector<uint8_t>> blocks = {
+      Block("vendor", {"TITLE=Song", "YEAR=1999", "DATE=2001", "TRACKTOTAL=9", "TRACKNUMBER=4"}),
+      Block("vendor", {"DESCRIPTION=d", "COMMENT=", "COMMENT=c", "ENCODER=e", "DISCNUMBER=1/2",
+                       "DISCTOTAL=3"}),
+      Block(long_ascii, {"LYRICS=" + long_ascii, "TITLE=" + long_ascii, "ARTIST=" + long_utf8,
+                         "METADATA_BLOCK_PICTURE=" + long_ascii, "ALBUM=after"}),
+      Block("v", {"NO_EQUALS_SIGN_IN_THIS_NAME_AT_ALL", "=empty name", "TITLE", "ALBUM=\0x",
+                  "ALBUM=a", std::string(40, 'N') + "=long name", "GENRE=g"}),
+  };
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    // Whole, and cut inside the vendor, the count and the fields.
+    for (size_t cut : {blocks[b].size(), blocks[b].size() - 1, blocks[b].size() / 2, size_t{6}}) {
+      std::vector<uint8_t> block(blocks[b].begin(), blocks[b].begin() + static_cast<long>(cut));
+      bool whole_ok = false;
+      const std::vector<std::u16string> whole = AllTags(*Read(block, &whole_ok));
+      for (size_t piece : {size_t{1}, size_t{3}, size_t{7}, size_t{4096}}) {
+        for (bool skip : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "block " << b << " cut " << cut << " piece " << piece
+                                          << " skip " << skip);
+          bool ok = false;
+          EXPECT_EQ(ReadInPieces(block, piece, skip, &ok), whole);
+          EXPECT_EQ(ok, whole_ok);
+        }
+      }
+    }
+  }
+}
+
+TEST(VorbisComment, ValuesNotKeptArePassedOver) {
+  // Lyrics without a tag of their own, and a title past the limit: after
+  // the name, and after the limit's worth of the title, the rest only counts.
+  const std::string lyrics(1 << 20, 'L');
+  const std::string title(100000, 'T');
+  const std::vector<uint8_t> block = Block("v", {"LYRICS=" + lyrics, "TITLE=" + title, "ALBUM=a"});
+  VorbisCommentReader reader;
+  const size_t lyrics_value = 4 + 1 + 4 + 4 + 7;
+  reader.Feed(block.data(), lyrics_value);
+  EXPECT_EQ(reader.Skippable(), lyrics.size());
+  reader.Skip(lyrics.size());
+  const size_t title_value = lyrics_value + lyrics.size() + 4 + 6;
+  reader.Feed(block.data() + title_value - 10, 10 + kMaxCommentValueBytes + 1);
+  EXPECT_EQ(reader.Skippable(), title.size() - kMaxCommentValueBytes - 1);
+  reader.Skip(reader.Skippable());
+  const size_t at = title_value + title.size();
+  EXPECT_EQ(reader.Skippable(), 0u);
+  reader.Feed(block.data() + at, block.size() - at);
+  PropertyStore store;
+  ASSERT_TRUE(reader.Finish(&store));
+  EXPECT_EQ(GetString(store, prop::kTitle), std::u16string(kMaxCommentValueBytes, u'T'));
+  EXPECT_EQ(GetString(store, prop::kAlbum), u"a");
+}
+
+TEST(VorbisComment, TagsHeldAlreadyKeepNoValue) {
+  // The store holds a title: the block's own title only counts, and the
+  // store keeps the title it held.
+  PropertyStore store;
+  store.SetString(prop::kTitle, u"Held");
+  const std::vector<uint8_t> block = Block("v", {"TITLE=" + std::string(5000, 'T'), "ALBUM=a"});
+  VorbisCommentReader reader;
+  reader.SkipTagsHeldBy(&store);
+  const size_t title_value = 4 + 1 + 4 + 4 + 6;
+  reader.Feed(block.data(), title_value);
+  EXPECT_EQ(reader.Skippable(), 5000u);
+  reader.Feed(block.data() + title_value, block.size() - title_value);
+  ASSERT_TRUE(reader.Finish(&store));
+  EXPECT_EQ(GetString(store, prop::kTitle), u"Held");
+  EXPECT_EQ(GetString(store, prop::kAlbum), u"a");
+}
+
+TEST(VorbisComment, LongTextsConvertAsWhole) {
+  // Long values of three-byte characters are kept as their text once whole:
+  // it converts in pieces, so every kind of sequence, whole or broken, is
+  // tried across the first piece boundary.
+  const std::string cjk = "\xE4\xB8\x80";
+  std::string filler;
+  for (int i = 0; i < 1365; ++i) filler += cjk;  // 4095 bytes
+  const std::string patterns[] = {"\xF0\x9F\x98\x80",
+                                  "\x80\x80\x80\x80\x80",
+                                  "\xE4\xB8"
+                                  "A",
+                                  "\xC3\xA9",
+                                  "\xF0\x9F\x98",
+                                  "\xFF\xFE"};
+  for (const std::string& pattern : patterns) {
+    for (size_t shift = 0; shift < 6; ++shift) {
+      std::string value = filler.substr(0, filler.size() - shift) + pattern + filler + filler;
+      SCOPED_TRACE(testing::Message() << "pattern " << &pattern - patterns << " shift " << shift);
+      auto store = Read(Block("v", {"TITLE=" + value}));
+      const auto* bytes = reinterpret_cast<const uint8_t*>(value.data());
+      // Compared whole, not printed: the texts are long.
+      EXPECT_TRUE(GetString(*store, prop::kTitle) == platform::Utf8ToUtf16(bytes, value.size()));
+    }
+  }
 }
 
 }  // namespace

@@ -212,6 +212,48 @@ TEST(FlacParser, BlocksThatRunPastTheEnd) {
   EXPECT_FALSE(GetString(*store, prop::kTitle).has_value());
 }
 
+TEST(FlacParser, LongValuesAndPicturesArePassedOver) {
+  // Lyrics of 900 KiB before the title, and a picture block as long: the
+  // bytes of neither are handed out.
+  const std::string lyrics = "LYRICS=" + std::string(900 * 1024, 'L');
+  const std::vector<uint8_t> comments = test::CommentBlock("v", {lyrics, "TITLE=After"});
+  const std::vector<uint8_t> file =
+      FlacFile({}, {{4, comments}, {6, std::vector<uint8_t>(900 * 1024, 0)}}, 1000);
+  {
+    test::VectorSource source(file);
+    ByteReader reader(&source);
+    PropertyStore store;
+    FlacParser parser(&reader, &store);
+    ASSERT_EQ(parser.Parse(), kOk);
+    EXPECT_LT(source.bytes_read, 32u * 1024);
+    EXPECT_EQ(GetString(store, prop::kTitle), u"After");
+    EXPECT_EQ(GetI32(store, prop::kHasCoverArt), 1);
+  }
+  // A source that holds less than it says: what it delivers decides, as
+  // for a block read whole.
+  const size_t comments_at = 4 + 4 + 34 + 4;
+  const size_t lyrics_end = comments_at + 4 + 1 + 4 + 4 + lyrics.size();
+  const struct {
+    size_t cut;
+    bool title;
+  } cases[] = {{lyrics_end - 1000, false},
+               {lyrics_end - 1, false},
+               {lyrics_end, false},
+               {lyrics_end + 4 + 11, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cut);
+    test::VectorSource source(
+        std::vector<uint8_t>(file.begin(), file.begin() + static_cast<long>(c.cut)));
+    source.ReportSize(file.size());
+    ByteReader reader(&source);
+    PropertyStore store;
+    FlacParser parser(&reader, &store);
+    ASSERT_EQ(parser.Parse(), kOk);
+    EXPECT_EQ(GetString(store, prop::kTitle).has_value(), c.title);
+    EXPECT_EQ(GetString(store, prop::kEncoder), u"v");
+  }
+}
+
 TEST(FlacParser, CutsAtEveryByteOfTheHeaders) {
   std::vector<uint8_t> whole = Id3v2Tag(30);
   std::vector<uint8_t> flac =

@@ -181,7 +181,9 @@ TEST(OggParser, OpusSpeexAndFlacStreams) {
   EXPECT_EQ(GetString(*store, prop::kAlbum), u"Lossless");
 }
 
-std::vector<uint8_t> TheoraVorbisFile(uint8_t revision) {
+std::vector<uint8_t> TheoraVorbisFile(uint8_t revision,
+                                      const std::vector<std::string>& video_tags = {
+                                          "TITLE=Video title"}) {
   // 64x48 at 25 frames per second with pixels 4:3 wide; 6 bits of frames
   // after the keyframe in the granule position.
   OggStreamWriter video(1);
@@ -189,9 +191,14 @@ std::vector<uint8_t> TheoraVorbisFile(uint8_t revision) {
   std::vector<uint8_t> file =
       video.Page({test::TheoraIdentificationPacket(64, 48, 25, 1, 4, 3, 0, 6, revision)}, 0);
   Append(&file, audio.Page({test::VorbisIdentificationPacket(2, 48000, 96000)}, 0));
-  Append(&file, video.Page({test::CommentPacket("\x81theora", {"TITLE=Video title"}),
-                            Packet{0x82, 't', 'h', 'e', 'o', 'r', 'a'}},
-                           0));
+  const Packet comment = test::CommentPacket("\x81theora", video_tags);
+  const Packet setup = {0x82, 't', 'h', 'e', 'o', 'r', 'a'};
+  if (comment.size() < 255 * 255) {
+    Append(&file, video.Page({comment, setup}, 0));
+  } else {
+    Append(&file, video.LongPacket(comment, 0));
+    Append(&file, video.Page({setup}, 0));
+  }
   Append(&file,
          audio.Page({test::CommentPacket("\x03vorbis", {"TITLE=Audio title", "GENRE=Film"}, true),
                      test::VorbisSetupPacket()},
@@ -373,6 +380,38 @@ TEST(OggParser, DamagedPagesOfTheEndRead) {
     ASSERT_NE(store, nullptr);
     EXPECT_EQ(GetU32(*store, prop::kDuration), c.duration);
   }
+
+  // The same with a third link (a serial number of its own) of five steps
+  // of the end read: the pages of the first two lie beyond the bytes the
+  // end read holds at once, and the ones it uses are read again.
+  VorbisOptions far_third;
+  far_third.serial = 0x3333;
+  const std::vector<uint8_t> third_start = VorbisFile(far_third);
+  std::vector<uint8_t> far(good.begin(), good.begin() + static_cast<long>(pages[9]));
+  far.insert(far.end(), third_start.begin(),
+             third_start.begin() + static_cast<long>(PageOffsets(third_start)[3]));
+  OggStreamWriter third_link(far_third.serial);
+  for (int page = 0; page < 3; ++page) third_link.SkipSequence();
+  Packet long_packet(5 * kOggTailStep, 0xAA);
+  long_packet[0] = 0x02;
+  Append(&far, third_link.LongPacket(long_packet, 11025));
+  Append(&far, third_link.Page(Repeat(test::VorbisLong(), 40), 22050, test::kLast));
+  const std::vector<size_t> far_pages = PageOffsets(far);
+  const Case far_cases[] = {
+      {3, 4096 * 1000 / 44100 + 1000 + 500},
+      {4, 1000 + 500},
+      {8, 1000 + (28800 - 312) / 48 + 500},
+      {10, 2500},
+      {far_pages.size() - 1, 1000 + 1000 + 11025 * 1000 / 44100},
+  };
+  for (const Case& c : far_cases) {
+    SCOPED_TRACE(c.page);
+    std::vector<uint8_t> file = far;
+    test::BreakCrc(&file, far_pages[c.page]);
+    auto store = Parse(file);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(GetU32(*store, prop::kDuration), c.duration);
+  }
 }
 
 // A Vorbis stream, then filler pages of a stream that is not followed,
@@ -420,6 +459,82 @@ TEST(OggParser, CommentPacketLongerThanWhatIsKept) {
   EXPECT_EQ(GetString(*store, prop::kTitle), u"Long");
   EXPECT_EQ(GetI32(*store, prop::kHasCoverArt), 1);
   EXPECT_EQ(GetU32(*store, prop::kDuration), (144100u - 95904) * 1000 / 44100);
+}
+
+// A value far longer than a page before the title, for each codec that
+// carries comments (FLAC: a picture block of its own before the comment
+// block); the end of the stream lies one second after its start.
+enum class LongValue { kVorbisLyrics, kOpusPicture, kTheoraLyrics, kFlacPicture };
+
+std::vector<uint8_t> FileWithALongValue(LongValue kind) {
+  const std::string lyrics = "LYRICS=" + std::string(900 * 1024, 'L');
+  const std::string picture = "METADATA_BLOCK_PICTURE=" + std::string(900 * 1024, 'A');
+  const std::vector<std::string> tags = {kind == LongValue::kOpusPicture ? picture : lyrics,
+                                         "TITLE=After"};
+  OggStreamWriter s(3);
+  std::vector<uint8_t> file;
+  switch (kind) {
+    case LongValue::kVorbisLyrics:
+      file = s.Page({test::VorbisIdentificationPacket(1, 44100)}, 0);
+      Append(&file, s.LongPacket(test::CommentPacket("\x03vorbis", tags, true), 0));
+      Append(&file, s.Page({test::VorbisSetupPacket()}, 0));
+      Append(&file, s.Page(Repeat(test::VorbisLong(), 5), 4096));
+      Append(&file, s.Page(Repeat(test::VorbisLong(), 40), 44100, test::kLast));
+      break;
+    case LongValue::kOpusPicture:
+      file = s.Page({test::OpusHeadPacket(2, 312, 44100)}, 0);
+      Append(&file, s.LongPacket(test::CommentPacket("OpusTags", tags), 0));
+      Append(&file, s.Page(Repeat(test::Opus20ms(), 10), 9600));
+      Append(&file, s.Page(Repeat(test::Opus20ms(), 40), 48312, test::kLast));
+      break;
+    case LongValue::kTheoraLyrics: return TheoraVorbisFile(1, {lyrics, "TITLE=After"});
+    case LongValue::kFlacPicture: {
+      file = s.Page({test::FlacMappingPacket(48000, 2, 16, 0, 2)}, 0);
+      test::ByteWriter block;
+      block.U8(6).U24BE(900 * 1024).Zeros(900 * 1024);
+      Append(&file, s.LongPacket(block.Take(), 0));
+      test::ByteWriter comments;
+      comments.U8(0x80 | 4).U24BE(0).Bytes(test::CommentBlock("libFLAC", {"TITLE=After"}));
+      std::vector<uint8_t> packet = comments.Take();
+      packet[3] = static_cast<uint8_t>(packet.size() - 4);
+      Append(&file, s.Page({packet}, 0));
+      Append(&file, s.Page(Repeat(test::FlacFrame4096(), 3), 4096 * 3));
+      Append(&file, s.Page(Repeat(test::FlacFrame4096(), 9), 48000, test::kLast));
+      break;
+    }
+  }
+  return file;
+}
+
+TEST(OggParser, LongValuesArePassedOverByTheirPages) {
+  // The pages inside the long value are neither read nor checked: a
+  // damaged one there changes nothing.
+  for (LongValue kind : {LongValue::kVorbisLyrics, LongValue::kOpusPicture,
+                         LongValue::kTheoraLyrics, LongValue::kFlacPicture}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    std::vector<uint8_t> file = FileWithALongValue(kind);
+    size_t offset = 0;
+    OggPage page;
+    for (int n = 0; n < 6; ++n) {
+      ASSERT_TRUE(ParseOggPageLayout(file.data() + offset, file.size() - offset, &page));
+      offset += page.size;
+    }
+    for (bool damaged : {false, true}) {
+      std::vector<uint8_t> bytes = file;
+      if (damaged) test::BreakCrc(&bytes, offset);
+      test::VectorSource source(bytes);
+      ByteReader reader(&source);
+      PropertyStore store;
+      OggParser parser(&reader, &store);
+      ASSERT_EQ(parser.Parse(), kOk);
+      // The packet's first page, the title's, and a step of the end.
+      EXPECT_LT(source.bytes_read, 160u * 1024);
+      EXPECT_EQ(GetString(store, prop::kTitle), u"After");
+      EXPECT_EQ(GetI32(store, prop::kHasCoverArt).has_value(),
+                kind == LongValue::kOpusPicture || kind == LongValue::kFlacPicture);
+      EXPECT_EQ(GetU32(store, prop::kDuration).has_value(), true);
+    }
+  }
 }
 
 TEST(OggParser, ManyStreamsAreCountedWithoutBeingKept) {
