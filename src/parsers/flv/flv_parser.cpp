@@ -72,11 +72,18 @@ const uint8_t* FlvParser::ReadTagHead(uint32_t size, uint32_t wanted,
 }
 
 void FlvParser::ReadScriptTag(uint32_t size) {
+  if (size > kMaxScriptReadWhole && reader_->Remaining() > kMaxScriptReadWhole) {
+    ReadLargeScriptTag(size);
+    return;
+  }
   uint32_t delivered = 0;
   const uint8_t* body = ReadTagHead(size, kMaxScriptSize, nullptr, script_room_, kScriptInPlace,
                                     &script_spill_, &delivered);
-  if (body == nullptr) return;
-  Amf0Reader amf(body, delivered);
+  if (body != nullptr) ReadMetadata(body, delivered);
+}
+
+void FlvParser::ReadMetadata(const uint8_t* body, size_t size) {
+  Amf0Reader amf(body, size);
   Amf0Item name;
   if (!amf.ReadItem(&name) || !name.IsText() || name.text != "onMetaData") return;
   // A value cut short by the bytes or a limit still gives the members read
@@ -208,6 +215,7 @@ int32_t FlvParser::ParseFile() {
   }
   StoreFlv(store_, flag_audio_ || audio_.seen, flag_video_ || video_.seen, metadata_, audio_,
            video_, durationMs);
+  if (large_script_ && !large_script_->cut.empty()) StoreWholeTexts();
   return kOk;
 }
 

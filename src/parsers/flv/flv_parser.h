@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "io/byte_reader.h"
 #include "model/media_parser.h"
+#include "parsers/flv/amf0_compactor.h"
 #include "parsers/flv/flv_streams.h"
 
 namespace klarvo {
@@ -34,6 +37,10 @@ class FlvParser final : public MediaParser {
   // and audio and video tag heads into room of their own: writers' metadata
   // takes a few hundred bytes, sequence headers and MP3 frames less.
   static constexpr uint32_t kScriptInPlace = 4096;
+  // Script data up to this size is read whole; larger script data is read
+  // as a stream into a compact copy (see Amf0Compactor), its long texts
+  // read once more as they are stored.
+  static constexpr uint32_t kMaxScriptReadWhole = 64 * 1024;
   static constexpr uint32_t kTagHeadInPlace = 2048;
 
  private:
@@ -43,6 +50,9 @@ class FlvParser final : public MediaParser {
   int32_t ParseFile();
   void WalkTags(uint64_t offset);
   void ReadScriptTag(uint32_t size);
+  void ReadLargeScriptTag(uint32_t size);
+  // Reads the "onMetaData" array of size bytes of script data.
+  void ReadMetadata(const uint8_t* body, size_t size);
   void ReadAudioTag(uint32_t size);
   void ReadVideoTag(uint32_t size);
   // The time stamp of the last tag, found from the last previous-tag-size
@@ -58,6 +68,8 @@ class FlvParser final : public MediaParser {
                              uint8_t* room, uint32_t roomSize, std::unique_ptr<uint8_t[]>* spill,
                              uint32_t* delivered);
   bool SeekTo(uint64_t position);
+  // Stores again, whole, the texts the compact copy holds the start of.
+  void StoreWholeTexts();
 
   ByteReader* reader_;
   PropertyStore* store_;
@@ -69,6 +81,12 @@ class FlvParser final : public MediaParser {
   // the stack of Parse, or a block of its own.
   uint8_t* script_room_ = nullptr;
   std::unique_ptr<uint8_t[]> script_spill_;
+  // The compact copy of large script data, and where its cut texts lie.
+  struct LargeScript {
+    std::vector<uint8_t> copy;
+    std::vector<Amf0Compactor::CutText> cut;
+  };
+  std::unique_ptr<LargeScript> large_script_;
   FlvMetadata metadata_;
   FlvAudio audio_;
   FlvVideo video_;

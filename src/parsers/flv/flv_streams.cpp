@@ -17,8 +17,7 @@
 namespace klarvo {
 namespace {
 
-// A metadata text is a short tag; a longer one is cut to this many bytes.
-constexpr size_t kMaxTagTextSize = 64 * 1024;
+constexpr size_t kMaxTagTextSize = kFlvMaxTagText;
 
 struct NumberKey {
   std::string_view name;
@@ -579,6 +578,14 @@ bool FlvVideoComplete(const FlvVideo& video) {
   return video.seen && (video.codecId != kFlvVideoAvc || video.hasConfig);
 }
 
+bool IsFlvMetadataKey(std::string_view name) {
+  // Asked only of large script data: a plain search of the names serves.
+  for (std::string_view key : kKeyNames.of) {
+    if (key == name) return true;
+  }
+  return false;
+}
+
 void StoreFlv(PropertyStore* store, bool hasAudio, bool hasVideo, const FlvMetadata& metadata,
               const FlvAudio& audio, const FlvVideo& video, std::optional<uint32_t> durationMs) {
   store->SetUInt32(prop::kContainerType, KVO_CONTAINER_FLASH);
@@ -594,6 +601,19 @@ void StoreFlv(PropertyStore* store, bool hasAudio, bool hasVideo, const FlvMetad
   if (durationMs) store->SetUInt32(prop::kDuration, *durationMs);
   for (size_t i = 0; i < metadata.tagCount; ++i) {
     StoreTagText(store, metadata.tags[i].property, metadata.tags[i].value);
+  }
+}
+
+void StoreWholeFlvTexts(PropertyStore* store, const FlvMetadata& metadata, FlvTextLoader* loader) {
+  for (size_t i = 0; i < metadata.tagCount; ++i) {
+    if (!metadata.tags[i].value.IsText()) continue;
+    // One whole text at a time, in place of its start.
+    std::unique_ptr<uint8_t[]> room;
+    Amf0Item value = metadata.tags[i].value;
+    value.text = loader->Load(value.text, &room);
+    if (value.text.data() != metadata.tags[i].value.text.data()) {
+      StoreTagText(store, metadata.tags[i].property, value);
+    }
   }
 }
 

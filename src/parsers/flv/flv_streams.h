@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string_view>
 
 #include "model/property_store.h"
 #include "parsers/codecs/aac_config.h"
@@ -95,6 +97,20 @@ struct FlvVideo {
 // of each name, the first member counts. The texts stay in the walked
 // bytes, which must outlive the metadata.
 void ReadFlvMetadata(Amf0Reader* array, FlvMetadata* metadata);
+// Whether the metadata walk looks for members of that name.
+bool IsFlvMetadataKey(std::string_view name);
+// A metadata text is a short tag; a longer one is cut to this many bytes.
+constexpr size_t kFlvMaxTagText = 64 * 1024;
+
+// Gives the whole bytes of a metadata text that the walked bytes hold only
+// the start of (read into *room), or the text itself (the same view).
+class FlvTextLoader {
+ public:
+  virtual std::string_view Load(std::string_view text, std::unique_ptr<uint8_t[]>* room) = 0;
+
+ protected:
+  ~FlvTextLoader() = default;
+};
 
 // How many bytes of an audio or video tag body of size bytes the decoders
 // below look at, from its first byte: every byte of the formats whose
@@ -117,6 +133,9 @@ bool FlvVideoComplete(const FlvVideo& video);
 // the tags seen; durationMs is stored when present.
 void StoreFlv(PropertyStore* store, bool hasAudio, bool hasVideo, const FlvMetadata& metadata,
               const FlvAudio& audio, const FlvVideo& video, std::optional<uint32_t> durationMs);
+// Stores again, whole, each text of the metadata whose walked bytes held
+// only its start: loader gives its bytes.
+void StoreWholeFlvTexts(PropertyStore* store, const FlvMetadata& metadata, FlvTextLoader* loader);
 
 }  // namespace klarvo
 

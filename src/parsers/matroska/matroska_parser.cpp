@@ -179,7 +179,11 @@ void MatroskaParser::VisitTopLevel(const FileElement& element) {
       break;
     }
     case kIdInfo:
-      if (!have_info_ && LoadPayload(element, &loaded)) {
+      if (have_info_) break;
+      if (ReadAsStream(element)) {
+        StreamInfo(element);
+        have_info_ = true;
+      } else if (LoadPayload(element, &loaded)) {
         ReadSegmentInfo(loaded, &info_);
         have_info_ = true;
       }
@@ -191,7 +195,14 @@ void MatroskaParser::VisitTopLevel(const FileElement& element) {
       }
       break;
     case kIdTags:
-      if (LoadPayload(element, &loaded)) ReadTags(loaded, &tags_, &tags_looked_);
+      // Tags hold texts of any length (lyrics, descriptions): those that do
+      // not fit what may be loaded are read as a stream, the long texts
+      // left where they lie.
+      if (ReadAsStream(element)) {
+        StreamTags(element);
+      } else if (LoadPayload(element, &loaded)) {
+        ReadTags(loaded, &tags_, &tags_looked_);
+      }
       break;
     case kIdCues: have_cues_ = true; break;
     case kIdAttachments:
@@ -287,6 +298,14 @@ bool MatroskaParser::AttachedFileIsImage(const FileElement& file) {
   return false;
 }
 
+bool MatroskaParser::ReadAsStream(const FileElement& element) const {
+  if (element.header.unknownSize || !element.fits) return false;
+  const uint64_t size = element.header.size;
+  if (size > kMaxElementRead || size <= kArenaSize - arena_used_) return false;
+  if (loaded_bytes_ <= kMaxLoadedBytes && size <= kMaxLoadedBytes - loaded_bytes_) return false;
+  return size <= kWindowSize || size <= kMaxBytesRead - bytes_read_;
+}
+
 bool MatroskaParser::LoadPayload(const FileElement& element, ebml::Element* loaded) {
   if (element.header.unknownSize || !element.fits) return false;
   uint64_t size = element.header.size;
@@ -324,6 +343,7 @@ bool MatroskaParser::LoadPayload(const FileElement& element, ebml::Element* load
     if (!block) return false;
     bytes = block.get();
     delivered = got;
+    loaded_bytes_ += got;
     loaded_.push_back(std::move(block));
   }
   loaded->id = element.header.id;
@@ -341,6 +361,7 @@ uint8_t* MatroskaParser::Allocate(size_t n) {
   }
   std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[n]);
   if (!block) return nullptr;
+  loaded_bytes_ += n;
   loaded_.push_back(std::move(block));
   return loaded_.back().get();
 }

@@ -40,6 +40,10 @@ class MatroskaParser final : public MediaParser {
   // one, or one that no longer fits, into a block of its own): the Info,
   // Tracks and Tags of a file are a few kilobytes, with codec headers.
   static constexpr size_t kArenaSize = 8192;
+  // Payloads that do not fit the arena are read into blocks of their own
+  // up to this much in all; an Info or Tags element beyond that is read as
+  // a stream, so that what an open holds stays bounded whatever the tags.
+  static constexpr size_t kMaxLoadedBytes = 65536;
   // Attached files looked at for an image, and children of each.
   static constexpr int kMaxAttachments = 64;
   static constexpr int kMaxAttachmentFields = 16;
@@ -100,6 +104,34 @@ class MatroskaParser final : public MediaParser {
   size_t ReadAt(uint64_t position, uint8_t* destination, size_t n);
   bool SeekTo(uint64_t position);
 
+  // The Info and Tags read as a stream (matroska_streamed.cpp), for an
+  // element that does not fit what is left of the arena.
+  void StreamInfo(const FileElement& info);
+  void StreamTags(const FileElement& tags);
+  matroska::Target StreamTargets(const FileElement& targets);
+  // Keeps the value of a SimpleTag at the item level or the collection's.
+  void StreamSimpleTag(const FileElement& simpleTag, bool item);
+  // The next child of a master ending at end from *position, as an
+  // ElementCursor meets it (a child of unknown size is given the rest).
+  bool NextChild(uint64_t* position, uint64_t end, FileElement* child);
+  // Reads the first bytes of field's payload, at most n; the number read.
+  size_t ReadHead(const FileElement& field, uint8_t* room, size_t n);
+  // A number field read into room (its size alone when it is longer).
+  ebml::Element SmallField(const FileElement& field, uint8_t (&room)[8]);
+  // Texts up to this many bytes are kept in the parser; a longer one is
+  // kept as its place in the file.
+  static constexpr size_t kKeptInPlace = 256;
+  matroska::KeptText KeepText(const FileElement& field, char (&slot)[kKeptInPlace]);
+  // A kept text's bytes: in place, or read from the file into *room.
+  std::string_view LoadKept(const matroska::KeptText& text, std::unique_ptr<uint8_t[]>* room) {
+    return text.inFile ? LoadKeptFromFile(text, room) : text.view();
+  }
+  std::string_view LoadKeptFromFile(const matroska::KeptText& text,
+                                    std::unique_ptr<uint8_t[]>* room);
+  // Whether an Info or Tags element is read as a stream: LoadPayload would
+  // take it in, but neither the arena nor the room left for blocks holds it.
+  bool ReadAsStream(const FileElement& element) const;
+
   void StoreProperties();
 
   ByteReader* reader_;
@@ -118,6 +150,7 @@ class MatroskaParser final : public MediaParser {
   // Loaded payloads: the values read from them point into their bytes.
   uint8_t* arena_ = nullptr;  // kArenaSize bytes, while Parse runs
   size_t arena_used_ = 0;
+  size_t loaded_bytes_ = 0;  // in blocks of their own
   std::vector<std::unique_ptr<uint8_t[]>> loaded_;
 
   // Positions of the top-level elements visited: a file has a handful, a
@@ -137,6 +170,16 @@ class MatroskaParser final : public MediaParser {
   size_t tags_looked_ = 0;
   bool have_cues_ = false;
   bool have_cover_ = false;
+  // Room for the short texts of elements read as a stream: one slot for
+  // each text of the Info and each tag field of each level, so that what a
+  // slot holds is only ever replaced by a value for the same place.
+  static constexpr size_t kSlotInfoTitle = 0;
+  static constexpr size_t kSlotMuxingApp = 1;
+  static constexpr size_t kSlotWritingApp = 2;
+  static constexpr size_t kSlotItemTags = 3;
+  static constexpr size_t kSlotCollectionTags = kSlotItemTags + matroska::kTagFieldCount;
+  static constexpr size_t kKeptSlots = kSlotCollectionTags + matroska::kTagFieldCount;
+  char kept_[kKeptSlots][kKeptInPlace];
 };
 
 }  // namespace klarvo

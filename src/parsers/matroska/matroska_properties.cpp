@@ -1,6 +1,7 @@
 // What a Matroska file reports: the container, the chosen video and audio
 // tracks, the stream counts and the file-level tags.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -124,8 +125,8 @@ std::u16string DateText(int64_t nanoseconds) {
 
 // The value of a tag name, from the item's own level first; empty when
 // neither level has one.
-std::string_view TagValue(const FileTags& tags, TagField field) {
-  std::string_view item = tags.item[field];
+const KeptText& TagValue(const FileTags& tags, TagField field) {
+  const KeptText& item = tags.item[field];
   return !item.empty() ? item : tags.collection[field];
 }
 
@@ -225,29 +226,42 @@ void MatroskaParser::StoreProperties() {
   // collection it belongs to, the collection's title and artist are the
   // album's; otherwise the one level describes the file itself.
   const FileTags& tags = tags_;
-  std::string_view title = tags.hasItemLevel ? tags.item[kTagTitle] : TagValue(tags, kTagTitle);
-  std::string_view artist = tags.hasItemLevel ? tags.item[kTagArtist] : TagValue(tags, kTagArtist);
-  std::string_view album = TagValue(tags, kTagAlbum);
-  std::string_view albumArtist = TagValue(tags, kTagAlbumArtist);
+  // A text read as a stream may still lie in the file: it is read when it
+  // is stored, one at a time.
+  std::unique_ptr<uint8_t[]> room;
+  auto store = [&](PropertyId id, const KeptText& text) {
+    if (!text.inFile) {
+      StoreText(store_, id, text.view());
+    } else {
+      StoreText(store_, id, LoadKeptFromFile(text, &room));
+      room.reset();
+    }
+  };
+  const KeptText& title = tags.hasItemLevel ? tags.item[kTagTitle] : TagValue(tags, kTagTitle);
+  const KeptText& artist = tags.hasItemLevel ? tags.item[kTagArtist] : TagValue(tags, kTagArtist);
+  const KeptText* album = &TagValue(tags, kTagAlbum);
+  const KeptText* albumArtist = &TagValue(tags, kTagAlbumArtist);
   if (tags.hasItemLevel) {
-    if (album.empty()) album = tags.collection[kTagTitle];
-    if (albumArtist.empty()) albumArtist = tags.collection[kTagArtist];
+    if (album->empty()) album = &tags.collection[kTagTitle];
+    if (albumArtist->empty()) albumArtist = &tags.collection[kTagArtist];
   }
-  StoreText(store_, prop::kTitle, !title.empty() ? title : info_.title);
-  StoreText(store_, prop::kAuthor, artist);
-  StoreText(store_, prop::kAlbum, album);
-  StoreText(store_, prop::kGenre, TagValue(tags, kTagGenre));
-  StoreText(store_, prop::kAlbumArtist, albumArtist);
-  StoreText(store_, prop::kComposer, TagValue(tags, kTagComposer));
-  StoreText(store_, prop::kCopyright, TagValue(tags, kTagCopyright));
-  StoreText(store_, prop::kComment, TagValue(tags, kTagComment));
-  StoreText(store_, prop::kDisc, TagValue(tags, kTagDisc));
+  store(prop::kTitle, !title.empty() ? title : info_.title);
+  store(prop::kAuthor, artist);
+  store(prop::kAlbum, *album);
+  store(prop::kGenre, TagValue(tags, kTagGenre));
+  store(prop::kAlbumArtist, *albumArtist);
+  store(prop::kComposer, TagValue(tags, kTagComposer));
+  store(prop::kCopyright, TagValue(tags, kTagCopyright));
+  store(prop::kComment, TagValue(tags, kTagComment));
+  store(prop::kDisc, TagValue(tags, kTagDisc));
 
   // The track number, with the count of the collection's parts when the
   // number does not carry it already.
-  std::string_view part = TagValue(tags, kTagPartNumber);
+  std::unique_ptr<uint8_t[]> totalRoom;
+  std::string_view part = LoadKept(TagValue(tags, kTagPartNumber), &room);
   std::string_view total =
-      tags.hasItemLevel ? tags.collection[kTagTotalParts] : TagValue(tags, kTagTotalParts);
+      LoadKept(tags.hasItemLevel ? tags.collection[kTagTotalParts] : TagValue(tags, kTagTotalParts),
+               &totalRoom);
   if (!part.empty() && !total.empty() && part.find('/') == std::string_view::npos) {
     std::string both;
     both.reserve(part.size() + 1 + total.size());
@@ -256,27 +270,29 @@ void MatroskaParser::StoreProperties() {
   } else {
     StoreText(store_, prop::kTrack, part);
   }
+  room.reset();
+  totalRoom.reset();
 
-  std::string_view date;
+  const KeptText* date = nullptr;
   for (TagField field : {kTagDateReleased, kTagDateRecorded, kTagDate}) {
-    date = TagValue(tags, field);
-    if (!date.empty()) break;
+    date = &TagValue(tags, field);
+    if (!date->empty()) break;
   }
-  if (!date.empty()) {
-    StoreText(store_, prop::kDate, date);
+  if (!date->empty()) {
+    store(prop::kDate, *date);
   } else if (info_.dateUtc) {
     store_->SetString(prop::kDate, DateText(*info_.dateUtc));
   }
 
   // The application that wrote the file names itself in the Info; an
   // ENCODER tag may have been copied over from the file it was made from.
-  std::string_view encoder = TagValue(tags, kTagEncoder);
+  const KeptText& encoder = TagValue(tags, kTagEncoder);
   if (!info_.writingApp.empty()) {
-    StoreText(store_, prop::kEncoder, info_.writingApp);
+    store(prop::kEncoder, info_.writingApp);
   } else if (!encoder.empty()) {
-    StoreText(store_, prop::kEncoder, encoder);
+    store(prop::kEncoder, encoder);
   } else {
-    StoreText(store_, prop::kEncoder, info_.muxingApp);
+    store(prop::kEncoder, info_.muxingApp);
   }
   if (have_cover_) store_->SetInt32(prop::kHasCoverArt, 1);
 }

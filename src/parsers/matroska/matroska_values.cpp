@@ -151,7 +151,7 @@ constexpr TagName kTagNames[] = {
     {"ENCODER", kTagEncoder},
 };
 
-bool FieldOfName(std::string_view name, TagField* field) {
+bool FindTagField(std::string_view name, TagField* field) {
   for (const TagName& row : kTagNames) {
     if (name == row.name) {
       *field = row.field;
@@ -161,9 +161,25 @@ bool FieldOfName(std::string_view name, TagField* field) {
   return false;
 }
 
-// SimpleTags of one Tag held while its Targets are looked for; writers
-// store one to two dozen.
-constexpr size_t kSimpleTagsAside = 32;
+}  // namespace
+
+bool FieldOfName(std::string_view name, TagField* field) { return FindTagField(name, field); }
+
+void ReadTargetField(const Element& field, Target* target) {
+  switch (field.id) {
+    case kIdTargetTypeValue: target->typeValue = UnsignedOr(field, kDefaultTargetType); break;
+    // A UID of 0 names every track (edition, chapter, attachment).
+    case kIdTagTrackUid:
+    case kIdTagEditionUid:
+    case kIdTagChapterUid:
+    case kIdTagAttachmentUid:
+      if (UnsignedOr(field, 0) != 0) target->fileLevel = false;
+      break;
+    default: break;
+  }
+}
+
+namespace {
 
 // Where a SimpleTag set aside lies (no initialisers: the array of them is
 // filled only as far as it is used).
@@ -173,37 +189,17 @@ struct SimpleTagAside {
   int depth;
 };
 
-// The target level of a tag with no TargetTypeValue: an album or a movie.
-constexpr uint64_t kDefaultTargetType = 50;
-
-struct Target {
-  uint64_t typeValue = kDefaultTargetType;
-  bool fileLevel = true;  // no track, edition, chapter or attachment named
-};
-
 Target ReadTargets(const Element& targets) {
   Target target;
   ElementCursor fields = Children(targets);
   Element field;
-  while (fields.Next(&field)) {
-    switch (field.id) {
-      case kIdTargetTypeValue: target.typeValue = UnsignedOr(field, kDefaultTargetType); break;
-      // A UID of 0 names every track (edition, chapter, attachment).
-      case kIdTagTrackUid:
-      case kIdTagEditionUid:
-      case kIdTagChapterUid:
-      case kIdTagAttachmentUid:
-        if (UnsignedOr(field, 0) != 0) target.fileLevel = false;
-        break;
-      default: break;
-    }
-  }
+  while (fields.Next(&field)) ReadTargetField(field, &target);
   return target;
 }
 
 // Keeps the value of a SimpleTag whose name is read, unless the level has
 // one already; an empty value is passed over.
-void ReadSimpleTag(const Element& simpleTag, std::string_view* values) {
+void ReadSimpleTag(const Element& simpleTag, KeptText* values) {
   std::string_view name;
   // The last TagString counts; its text is only read for a name that is.
   Element valueField;
@@ -219,8 +215,8 @@ void ReadSimpleTag(const Element& simpleTag, std::string_view* values) {
     }
   }
   TagField tagField;
-  if (!haveValue || !FieldOfName(name, &tagField) || !values[tagField].empty()) return;
-  values[tagField] = TextOf(valueField, kMaxTagValueBytes);
+  if (!haveValue || !FindTagField(name, &tagField) || !values[tagField].empty()) return;
+  values[tagField] = KeptText(TextOf(valueField, kMaxTagValueBytes));
 }
 
 }  // namespace
@@ -228,30 +224,32 @@ void ReadSimpleTag(const Element& simpleTag, std::string_view* values) {
 void ReadSegmentInfo(const Element& info, SegmentInfo* out) {
   ElementCursor children = Children(info);
   Element child;
-  while (children.Next(&child)) {
-    switch (child.id) {
-      case kIdTimestampScale: {
-        uint64_t scale = 0;
-        if (ebml::ReadUnsigned(child, &scale) && scale != 0) out->timestampScale = scale;
-        break;
-      }
-      case kIdDuration: {
-        double duration = 0;
-        if (ebml::ReadFloat(child, &duration) && std::isfinite(duration) && duration >= 0) {
-          out->duration = duration;
-        }
-        break;
-      }
-      case kIdDateUtc: {
-        int64_t date = 0;
-        if (ebml::ReadSigned(child, &date)) out->dateUtc = date;
-        break;
-      }
-      case kIdTitle: out->title = TextOf(child, kMaxTagValueBytes); break;
-      case kIdMuxingApp: out->muxingApp = TextOf(child, kMaxTagValueBytes); break;
-      case kIdWritingApp: out->writingApp = TextOf(child, kMaxTagValueBytes); break;
-      default: break;
+  while (children.Next(&child)) ReadSegmentInfoField(child, out);
+}
+
+void ReadSegmentInfoField(const Element& child, SegmentInfo* out) {
+  switch (child.id) {
+    case kIdTimestampScale: {
+      uint64_t scale = 0;
+      if (ebml::ReadUnsigned(child, &scale) && scale != 0) out->timestampScale = scale;
+      break;
     }
+    case kIdDuration: {
+      double duration = 0;
+      if (ebml::ReadFloat(child, &duration) && std::isfinite(duration) && duration >= 0) {
+        out->duration = duration;
+      }
+      break;
+    }
+    case kIdDateUtc: {
+      int64_t date = 0;
+      if (ebml::ReadSigned(child, &date)) out->dateUtc = date;
+      break;
+    }
+    case kIdTitle: out->title = KeptText(TextOf(child, kMaxTagValueBytes)); break;
+    case kIdMuxingApp: out->muxingApp = KeptText(TextOf(child, kMaxTagValueBytes)); break;
+    case kIdWritingApp: out->writingApp = KeptText(TextOf(child, kMaxTagValueBytes)); break;
+    default: break;
   }
 }
 
@@ -318,7 +316,7 @@ void ReadTags(const Element& tags, FileTags* out, size_t* looked) {
     if (!target.fileLevel) continue;
     bool item = target.typeValue < kDefaultTargetType;
     if (item) out->hasItemLevel = true;
-    std::string_view* values = item ? out->item : out->collection;
+    KeptText* values = item ? out->item : out->collection;
     if (allAside) {
       for (size_t i = 0; i < asideCount && *looked < kMaxTagsLooked; ++i) {
         ++*looked;

@@ -32,13 +32,28 @@ class ByteView {
   size_t size_ = 0;
 };
 
+// A text kept until the values are stored: in place in a loaded payload,
+// or, for a long text of an element read as a stream, left in the file
+// (cut to the value limit, ending at its first NUL, and never empty): data
+// is then the parser's room that holds the text's position.
+struct KeptText {
+  const char* data = nullptr;
+  uint32_t size = 0;  // bytes in place, or in the file
+  bool inFile = false;
+  KeptText() = default;
+  explicit KeptText(std::string_view text)
+      : data(text.data()), size(static_cast<uint32_t>(text.size())) {}
+  bool empty() const { return size == 0; }
+  std::string_view view() const { return std::string_view(data, size); }
+};
+
 struct SegmentInfo {
   uint64_t timestampScale = kDefaultTimestampScale;  // nanoseconds per tick
   std::optional<double> duration;                    // in ticks
   std::optional<int64_t> dateUtc;                    // nanoseconds since 2001-01-01T00:00:00 UTC
-  std::string_view title;
-  std::string_view muxingApp;
-  std::string_view writingApp;
+  KeptText title;
+  KeptText muxingApp;
+  KeptText writingApp;
 };
 
 struct VideoSettings {
@@ -103,8 +118,8 @@ enum TagField {
 // name at each level is kept; an empty value is never kept, so an empty
 // view means the name has no value at that level.
 struct FileTags {
-  std::string_view item[kTagFieldCount];
-  std::string_view collection[kTagFieldCount];
+  KeptText item[kTagFieldCount];
+  KeptText collection[kTagFieldCount];
   bool hasItemLevel = false;
 };
 
@@ -131,6 +146,25 @@ constexpr size_t kMaxTagValueBytes = 65536;
 constexpr size_t kMaxCodecIdBytes = 64;
 
 void ReadSegmentInfo(const ebml::Element& info, SegmentInfo* out);
+// One child of the Info: its numbers; its texts (title, muxing and writing
+// application) in place.
+void ReadSegmentInfoField(const ebml::Element& child, SegmentInfo* out);
+
+// The target level of a tag with no TargetTypeValue: an album or a movie.
+constexpr uint64_t kDefaultTargetType = 50;
+
+// What the Targets of a Tag say about the tags it holds.
+struct Target {
+  uint64_t typeValue = kDefaultTargetType;
+  bool fileLevel = true;  // no track, edition, chapter or attachment named
+};
+// One child of a Targets element.
+void ReadTargetField(const ebml::Element& field, Target* target);
+// The tag field a SimpleTag name stands for; false for a name not read.
+bool FieldOfName(std::string_view name, TagField* field);
+// SimpleTags of one Tag held while its Targets are looked for; writers
+// store one to two dozen.
+constexpr size_t kSimpleTagsAside = 32;
 // Adds the tracks of a Tracks element (kMaxTracks in all).
 void ReadTracks(const ebml::Element& tracks, TrackSet* out);
 // Adds the file-level values of a Tags element; *looked counts the Tag and

@@ -22,6 +22,11 @@ constexpr size_t kCaptureLimit = 65536;
 // The end of the file is read in regions of these sizes, the next one
 // only when the smaller held no time of the stream.
 constexpr size_t kTailRegions[] = {65536, 1048576, kScanLimit};
+// A unit's headers (the PES header fields take at most 264 bytes) and the
+// sub-stream id after them lie in the tail's window when it is read.
+constexpr size_t kTailLookahead = 512;
+// The least room the tail is read into.
+constexpr size_t kTailLeastRoom = 2 * kTailLookahead;
 
 // Pack headers after the start code: MPEG-2 packs hold 10 bytes and their
 // stuffing, MPEG-1 packs 8.
@@ -63,65 +68,27 @@ size_t NextSystemCode(const uint8_t* data, size_t size, size_t from) {
   return size;
 }
 
-// The pictures (their place and temporal reference: the display order in
-// their group) and the group-of-pictures headers in a stretch of video.
-struct VideoPicture {
-  size_t at;
-  uint32_t tref;
-};
-struct VideoGop {
-  size_t at;
-  uint32_t code;
-};
-struct VideoMarks {
-  std::vector<VideoPicture> pictures;
-  std::vector<VideoGop> gops;
-};
-
-void MarkVideo(const uint8_t* data, size_t size, VideoMarks* marks) {
+// The temporal reference (the display order in its group) of the first
+// picture in a stretch of video; false when none starts in it.
+bool FirstPictureReference(const uint8_t* data, size_t size, uint32_t* reference) {
   for (size_t at = codecs::FindStartCode(data, size, 0);
        at < size && size - at >= kStartCodeSize + 4;
        at = codecs::FindStartCode(data, size, at + 1)) {
     const uint8_t* fields = data + at + kStartCodeSize;
     if (data[at + 3] == kCodePicture) {
-      marks->pictures.push_back({at, (static_cast<uint32_t>(fields[0]) << 2) | (fields[1] >> 6)});
-    } else if (data[at + 3] == kCodeGroupOfPictures) {
-      marks->gops.push_back({at, LoadU32BE(fields)});
+      *reference = (static_cast<uint32_t>(fields[0]) << 2) | (fields[1] >> 6);
+      return true;
     }
   }
+  return false;
 }
 
-// The first picture at or after from.
-size_t FirstPictureFrom(const VideoMarks& marks, size_t from) {
-  auto it = std::lower_bound(marks.pictures.begin(), marks.pictures.end(), from,
-                             [](const VideoPicture& p, size_t at) { return p.at < at; });
-  return static_cast<size_t>(it - marks.pictures.begin());
-}
-
-// The frames the groups of pictures from picture index first on display:
-// in each group, one more than the highest temporal reference.
-uint32_t FramesFrom(const VideoMarks& marks, size_t first) {
-  uint32_t frames = 0;
-  uint32_t highest = 0;
-  bool open = false;
-  size_t gop = 0;
-  for (size_t i = first; i < marks.pictures.size(); ++i) {
-    const VideoPicture& p = marks.pictures[i];
-    // A group header between the previous picture and this one closes the
-    // group.
-    bool boundary = false;
-    while (gop < marks.gops.size() && marks.gops[gop].at < p.at) {
-      if (i > first && marks.gops[gop].at > marks.pictures[i - 1].at) boundary = true;
-      ++gop;
-    }
-    if (boundary && open) {
-      frames += highest + 1;
-      highest = 0;
-    }
-    highest = std::max(highest, p.tref);
-    open = true;
-  }
-  return open ? frames + highest + 1 : frames;
+// Appends n bytes to a capture that stays within its limit with them. Its
+// room is made once, at the limit: growing it would hold the old room and
+// the new at once.
+void Capture(std::vector<uint8_t>* bytes, const uint8_t* data, size_t n) {
+  if (bytes->capacity() < kCaptureLimit) bytes->reserve(kCaptureLimit);
+  bytes->insert(bytes->end(), data, data + n);
 }
 
 // DVD LPCM: quantisation in the top 2 bits of the format byte, the rate in
@@ -142,13 +109,15 @@ bool ReadLpcmFormat(uint8_t format, AudioStreamInfo* info) {
 }  // namespace
 
 ProgramStreamScan::ProgramStreamScan(ByteReader* reader, uint64_t fileSize,
-                                     std::unique_ptr<uint8_t[]> head, size_t headSize)
+                                     std::unique_ptr<uint8_t[]> head, size_t headSize,
+                                     size_t tailPiece)
     : reader_(reader),
       file_size_(fileSize),
       head_owned_(std::move(head)),
       head_(head_owned_.get()),
       head_size_(headSize),
-      head_capacity_(headSize) {}
+      head_capacity_(headSize),
+      tail_piece_(std::max(tailPiece, kTailLeastRoom)) {}
 
 void ProgramStreamScan::Run() {
   size_t first = NextSystemCode(head_, head_size_, 0);
@@ -190,29 +159,9 @@ const uint8_t* ProgramStreamScan::Region(uint64_t offset, size_t want, size_t* s
     *size = head_size_ - static_cast<size_t>(offset);
     return head_ + offset;
   }
-  if (buffer_capacity_ < need) {
-    buffer_.reset(new (std::nothrow) uint8_t[need]);
-    buffer_capacity_ = buffer_ ? need : 0;
-    if (!buffer_) return nullptr;
-  }
-  if (offset > static_cast<uint64_t>(INT64_MAX) ||
-      !reader_->Seek(static_cast<int64_t>(offset), kSeekBegin)) {
-    return nullptr;
-  }
-  *size = reader_->ReadBytes(buffer_.get(), static_cast<uint32_t>(need));
-  return *size > 0 ? buffer_.get() : nullptr;
-}
-
-uint8_t* ProgramStreamScan::TailRegion(uint64_t start, size_t* size) {
-  *size = 0;
-  if (start >= file_size_) return nullptr;
-  const auto need = static_cast<size_t>(file_size_ - start);
-  if (start < head_size_ && head_size_ - start >= need) {
-    *size = need;
-    return head_ + start;
-  }
-  // The walk is over: the room it read into serves, its region buffer or
-  // else the head, which then no longer holds the file's first bytes.
+  // The walk goes on past the head, which it no longer needs: the region is
+  // read into it when it fits, else the head goes before a buffer of the
+  // region's size is made.
   uint8_t* room = nullptr;
   if (buffer_capacity_ >= need) {
     room = buffer_.get();
@@ -220,23 +169,127 @@ uint8_t* ProgramStreamScan::TailRegion(uint64_t start, size_t* size) {
     room = head_;
     head_size_ = 0;
   } else {
-    // Neither is large enough: both go before the larger buffer is made, so
-    // an open never holds the head, the walk's buffer and the tail at once.
     head_owned_.reset();
     head_ = nullptr;
     head_size_ = head_capacity_ = 0;
-    buffer_.reset();
     buffer_.reset(new (std::nothrow) uint8_t[need]);
     buffer_capacity_ = buffer_ ? need : 0;
     room = buffer_.get();
     if (room == nullptr) return nullptr;
   }
-  if (start > static_cast<uint64_t>(INT64_MAX) ||
-      !reader_->Seek(static_cast<int64_t>(start), kSeekBegin)) {
+  if (offset > static_cast<uint64_t>(INT64_MAX) ||
+      !reader_->Seek(static_cast<int64_t>(offset), kSeekBegin)) {
     return nullptr;
   }
   *size = reader_->ReadBytes(room, static_cast<uint32_t>(need));
   return *size > 0 ? room : nullptr;
+}
+
+bool ProgramStreamScan::StartTail(uint64_t start) {
+  window_ = nullptr;
+  window_start_ = start;
+  window_size_ = 0;
+  tail_end_ = file_size_;
+  if (start >= file_size_) return false;
+  if (head_size_ >= file_size_) {
+    room_ = nullptr;
+    window_ = head_;
+    window_start_ = 0;
+    window_size_ = head_size_;
+    return true;
+  }
+  // The walk is over: the room it read into serves, its region buffer or
+  // else the head, which then no longer holds the file's first bytes; the
+  // region is read into it in pieces when it is up to twice as long.
+  const uint64_t region = file_size_ - start;
+  room_ = nullptr;
+  room_size_ = 0;
+  if (buffer_ && buffer_capacity_ >= head_capacity_) {
+    room_ = buffer_.get();
+    room_size_ = buffer_capacity_;
+  } else if (head_ != nullptr) {
+    room_ = head_;
+    room_size_ = head_capacity_;
+  }
+  if (room_size_ < region && room_size_ < tail_piece_ && region / 2 > room_size_) {
+    // A room of the region's size, or of a piece for a longer one. Both the
+    // head and the walk's buffer go before it is made, so an open never
+    // holds them and the room at once.
+    head_owned_.reset();
+    head_ = nullptr;
+    head_size_ = head_capacity_ = 0;
+    buffer_.reset();
+    auto size = static_cast<size_t>(std::min<uint64_t>(region, tail_piece_));
+    size = std::max(size, kTailLeastRoom);
+    buffer_.reset(new (std::nothrow) uint8_t[size]);
+    buffer_capacity_ = buffer_ ? size : 0;
+    room_ = buffer_.get();
+    room_size_ = buffer_capacity_;
+    if (room_ == nullptr) return false;
+  }
+  if (room_ == head_) head_size_ = 0;
+  room_size_ = std::min(room_size_, tail_piece_);
+  if (start > static_cast<uint64_t>(INT64_MAX) ||
+      !reader_->Seek(static_cast<int64_t>(start), kSeekBegin)) {
+    return false;
+  }
+  read_at_ = start;
+  return TailWindow(start, kTailLookahead);
+}
+
+bool ProgramStreamScan::FillTailWindow(uint64_t at, size_t want) {
+  if (at >= tail_end_ || at < window_start_) return false;
+  const uint64_t window_end = window_start_ + window_size_;
+  const uint64_t want_end = tail_end_ - at > want ? at + want : tail_end_;
+  if (window_ != nullptr && window_end >= want_end) return true;
+  if (room_ == nullptr) return false;  // the head holds the whole file
+  // The bytes from at that the window holds move to the front of the room;
+  // the next piece follows them.
+  size_t keep = at < window_end ? static_cast<size_t>(window_end - at) : 0;
+  if (keep > 0 && window_ + (at - window_start_) != room_) {
+    std::memmove(room_, window_ + (at - window_start_), keep);
+  }
+  const uint64_t from = at + keep;
+  if (from != read_at_) {
+    if (from > static_cast<uint64_t>(INT64_MAX) ||
+        !reader_->Seek(static_cast<int64_t>(from), kSeekBegin)) {
+      tail_end_ = from;
+      return keep > 0;
+    }
+    read_at_ = from;
+  }
+  const auto ask = static_cast<uint32_t>(std::min<uint64_t>(room_size_ - keep, tail_end_ - from));
+  const uint32_t got = reader_->ReadBytes(room_ + keep, ask);
+  read_at_ = from + got;
+  window_ = room_;
+  window_start_ = at;
+  window_size_ = keep + got;
+  // A short read: the file's bytes end here.
+  if (got < ask) tail_end_ = read_at_;
+  return window_size_ > 0;
+}
+
+uint64_t ProgramStreamScan::TailSearch(uint64_t from) {
+  uint64_t at = from;
+  while (at < tail_end_ && TailWindow(at, kTailLookahead)) {
+    size_t found = NextSystemCode(window_, window_size_, static_cast<size_t>(at - window_start_));
+    if (found < window_size_) return window_start_ + found;
+    // No code starts where its 4 bytes lie in the window: the last 3 bytes
+    // are looked at again with the next piece.
+    const uint64_t window_end = window_start_ + window_size_;
+    if (window_end >= tail_end_) break;
+    at = std::max(at, window_end - (kStartCodeSize - 1));
+  }
+  return tail_end_;
+}
+
+void ProgramStreamScan::TallyTail(uint64_t from, uint64_t to, PictureTally* tally) {
+  while (from < to && TailWindow(from, 1)) {
+    const uint64_t window_end = window_start_ + window_size_;
+    const auto n = static_cast<size_t>(std::min(to, window_end) - from);
+    tally->Add(window_ + (from - window_start_), n);
+    from += n;
+  }
 }
 
 bool ProgramStreamScan::ReadUnit(const uint8_t* d, size_t size, Unit* unit) {
@@ -423,11 +476,7 @@ void ProgramStreamScan::Gather(Stream* stream, bool video, const uint8_t* payloa
     if (!stream->stamped) {
       stream->stamped = true;
       stream->firstPts = pes.pts;
-      if (video) {
-        VideoMarks marks;
-        MarkVideo(payload, size, &marks);
-        if (!marks.pictures.empty()) first_tref_ = marks.pictures.front().tref;
-      }
+      if (video) FirstPictureReference(payload, size, &first_tref_);
     } else {
       stream->earliest = std::min(stream->earliest, TimestampDistance(stream->firstPts, pes.pts));
     }
@@ -436,9 +485,13 @@ void ProgramStreamScan::Gather(Stream* stream, bool video, const uint8_t* payloa
     if (!video || first_gop_known_) return;
   }
   if (stream->bytes.size() + size > kCaptureLimit) stream->bytes.clear();
-  stream->bytes.insert(stream->bytes.end(), payload, payload + std::min(size, kCaptureLimit));
-  const uint8_t* data = stream->bytes.data();
-  size_t n = stream->bytes.size();
+  // A payload that starts the capture is read where it lies, and kept only
+  // when the header is not whole in it.
+  const size_t take = std::min(size, kCaptureLimit);
+  const bool in_place = stream->bytes.empty();
+  if (!in_place) Capture(&stream->bytes, payload, take);
+  const uint8_t* data = in_place ? payload : stream->bytes.data();
+  size_t n = in_place ? take : stream->bytes.size();
   if (!stream->headerRead) {
     if (video) {
       for (EsCodec codec : {EsCodec::kMpegVideo, EsCodec::kH264, EsCodec::kH265}) {
@@ -462,7 +515,10 @@ void ProgramStreamScan::Gather(Stream* stream, bool video, const uint8_t* payloa
         stream->headerRead = ReadAudioStream(EsCodec::kEac3, data, n, &result_.audio);
       }
     }
-    if (!stream->headerRead) return;
+    if (!stream->headerRead) {
+      if (in_place) Capture(&stream->bytes, payload, take);
+      return;
+    }
   }
   if (video && stream->codec == EsCodec::kMpegVideo && !first_gop_known_) {
     uint32_t code = 0;
@@ -493,48 +549,48 @@ void ProgramStreamScan::RunElementary() {
 }
 
 void ProgramStreamScan::ScanTail() {
+  // The captures of the walk are over.
+  std::vector<uint8_t>().swap(video_.bytes);
+  std::vector<uint8_t>().swap(audio_.bytes);
   bool video_timing = video_.headerRead;
   for (size_t want : kTailRegions) {
     uint64_t start = file_size_ > want ? file_size_ - want : 0;
-    size_t size = 0;
-    uint8_t* data = TailRegion(start, &size);
-    if (data == nullptr) return;
+    if (!StartTail(start)) return;
     tail_whole_ = start == 0;
-    VideoMarks marks;
-    // The video payload of the region's packets, gathered at its start for
-    // the pictures: each payload moves down over bytes already walked.
-    size_t video_size = 0;
+    // The video payload of the region's packets, one stretch, for the
+    // pictures.
+    PictureTally tally;
     bool stamp = false;
-    size_t stamp_at = 0;
     int64_t highest = INT64_MIN;
     if (result_.elementary) {
-      MarkVideo(data, size, &marks);
+      TallyTail(start, tail_end_, &tally);
     } else {
       // Walk the packets from the first system start code on.
-      size_t at = NextSystemCode(data, size, 0);
+      uint64_t at = TailSearch(start);
       Unit unit;
-      while (at < size) {
-        if (!ReadUnit(data + at, size - at, &unit)) {
-          at = NextSystemCode(data, size, at + 1);
+      while (at < tail_end_ && TailWindow(at, kTailLookahead)) {
+        const uint8_t* d = window_ + (at - window_start_);
+        const auto available = static_cast<size_t>(window_start_ + window_size_ - at);
+        if (!ReadUnit(d, available, &unit)) {
+          at = TailSearch(at + 1);
           continue;
         }
-        size_t whole = std::min(unit.size, size - at);
+        const uint64_t end = at + std::min<uint64_t>(unit.size, tail_end_ - at);
         const PesHeader& pes = unit.pes;
-        if (unit.code > kCodeSystemHeader && whole >= pes.headerSize) {
-          uint8_t* payload = data + at + pes.headerSize;
-          size_t n = whole - pes.headerSize;
+        if (unit.code > kCodeSystemHeader && end - at >= pes.headerSize) {
+          const uint64_t payload = at + pes.headerSize;
           if (video_timing && pes.streamId == video_.key) {
             if (pes.hasPts) {
               stamp = true;
-              stamp_at = video_size;
+              tally.MarkStamp();
               last_pts_ = pes.pts;
               highest = std::max(highest, TimestampDistance(video_.firstPts, pes.pts));
             }
-            std::memmove(data + video_size, payload, n);
-            video_size += n;
-          } else if (!video_timing && pes.hasPts && n > 0) {
-            uint32_t key =
-                pes.streamId == kCodePrivateStream1 ? kPrivateKeyBase + payload[0] : pes.streamId;
+            TallyTail(payload, end, &tally);
+          } else if (!video_timing && pes.hasPts && end > payload) {
+            // The sub-stream id lies in the window with the headers.
+            uint32_t key = pes.streamId == kCodePrivateStream1 ? kPrivateKeyBase + d[pes.headerSize]
+                                                               : pes.streamId;
             bool raw_private = audio_.key == kPrivateKeyBase && pes.streamId == kCodePrivateStream1;
             if (key == audio_.key || raw_private) {
               stamp = true;
@@ -544,29 +600,21 @@ void ProgramStreamScan::ScanTail() {
         }
         at += unit.size;
       }
-      MarkVideo(data, video_size, &marks);
     }
     if (stamp) {
       last_pts_known_ = true;
       highest_stamp_ = highest;
-      size_t first = FirstPictureFrom(marks, stamp_at);
-      if (first < marks.pictures.size()) {
-        last_pts_tref_ = marks.pictures[first].tref;
-        // The whole group of the stamped picture counts: pictures decoded
-        // before it may be shown after it.
-        size_t group = first;
-        for (const VideoGop& g : marks.gops) {
-          if (g.at < marks.pictures[first].at) group = FirstPictureFrom(marks, g.at);
-        }
-        frames_from_pts_gop_ = FramesFrom(marks, group);
+      if (tally.stampedPicture()) {
+        last_pts_tref_ = tally.stampedReference();
+        frames_from_pts_gop_ = tally.framesFromStampedGroup();
       }
     }
-    if (!marks.gops.empty()) {
+    if (tally.gopSeen()) {
       last_gop_known_ = true;
-      last_gop_ms_ = GopTimeMs(marks.gops.back().code, result_.video.frameRateCode);
-      frames_after_gop_ = FramesFrom(marks, FirstPictureFrom(marks, marks.gops.back().at));
+      last_gop_ms_ = GopTimeMs(tally.lastGopCode(), result_.video.frameRateCode);
+      frames_after_gop_ = tally.framesFromLastGop();
     }
-    if (tail_whole_) pictures_in_file_ = static_cast<uint32_t>(marks.pictures.size());
+    if (tail_whole_) pictures_in_file_ = tally.pictures();
     if (last_pts_known_ || last_gop_known_ || start == 0) return;
   }
 }

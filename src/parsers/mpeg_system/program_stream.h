@@ -1,9 +1,10 @@
 // MPEG-1 and MPEG-2 program streams (pack headers, a system header, PES
 // packets) and MPEG-1/2 elementary video. The forward pass walks the
 // packets from the start of the file until the first video and audio
-// stream's headers are read; the end of the file is then read in one
+// stream's headers are read; the end of the file is then walked in one
 // region, grown while it holds no time of the stream, for the last time
-// stamp or group of pictures and the pictures after it.
+// stamp or group of pictures and the pictures after it. The region is read
+// in pieces: what is found does not depend on where they are cut.
 #ifndef KLARVO_PARSERS_MPEG_SYSTEM_PROGRAM_STREAM_H
 #define KLARVO_PARSERS_MPEG_SYSTEM_PROGRAM_STREAM_H
 
@@ -16,6 +17,7 @@
 #include "io/byte_reader.h"
 #include "parsers/mpeg_system/elementary_stream.h"
 #include "parsers/mpeg_system/pes_header.h"
+#include "parsers/mpeg_system/picture_tally.h"
 
 namespace klarvo {
 
@@ -38,12 +40,16 @@ struct ProgramResult {
 
 class ProgramStreamScan {
  public:
+  // The bytes the tail scan reads at a time, at most: with the walk's
+  // buffers gone, the open holds no more than this while it reads the tail.
+  static constexpr size_t kTailPiece = 229376;
+
   // head holds the file's first headSize bytes; the scan takes it over, and
   // once the walk is over the tail scan may read the end of the file into
   // it, or free it before it needs a larger buffer (so the two are never
-  // held at once).
+  // held at once). tailPiece: the tail's pieces are at most this large.
   ProgramStreamScan(ByteReader* reader, uint64_t fileSize, std::unique_ptr<uint8_t[]> head,
-                    size_t headSize);
+                    size_t headSize, size_t tailPiece = kTailPiece);
   ProgramStreamScan(const ProgramStreamScan&) = delete;
   ProgramStreamScan& operator=(const ProgramStreamScan&) = delete;
 
@@ -75,10 +81,25 @@ class ProgramStreamScan {
 
   bool ReadUnit(const uint8_t* data, size_t size, Unit* unit);
   const uint8_t* Region(uint64_t offset, size_t want, size_t* size);
-  // The bytes from start to the end of the file, for the tail scan to
-  // change: from the head when it holds them all, else read into room the
-  // walk no longer needs or a buffer of their size. Null when none arrived.
-  uint8_t* TailRegion(uint64_t start, size_t* size);
+  // The tail region from start to the end of the file: from the head when
+  // it holds them all, else read in pieces into room the walk no longer
+  // needs. False when none of it arrived.
+  bool StartTail(uint64_t start);
+  // Makes the window hold the region's bytes from at on, want of them or up
+  // to its end; false when none from at arrived.
+  bool TailWindow(uint64_t at, size_t want) {
+    if (at >= window_start_ && window_size_ - (at - window_start_) >= want &&
+        at - window_start_ < window_size_) {
+      return true;
+    }
+    return FillTailWindow(at, want);
+  }
+  bool FillTailWindow(uint64_t at, size_t want);
+  // The first offset at or after from where a system unit starts, or the
+  // region's end.
+  uint64_t TailSearch(uint64_t from);
+  // Hands the region's bytes from..to to the tally.
+  void TallyTail(uint64_t from, uint64_t to, PictureTally* tally);
   void Walk();
   bool WalkDone() const;
   void HandlePes(const Unit& unit, const uint8_t* data, size_t available);
@@ -97,6 +118,18 @@ class ProgramStreamScan {
   size_t head_capacity_;
   std::unique_ptr<uint8_t[]> buffer_;
   size_t buffer_capacity_ = 0;
+  size_t tail_piece_;
+
+  // The tail region's bytes in memory: window_ holds those from
+  // window_start_ on; the region ends at tail_end_ (where the file's bytes
+  // stopped arriving, if sooner). Pieces are read into room_.
+  const uint8_t* window_ = nullptr;
+  uint64_t window_start_ = 0;
+  size_t window_size_ = 0;
+  uint64_t tail_end_ = 0;
+  uint8_t* room_ = nullptr;
+  size_t room_size_ = 0;
+  uint64_t read_at_ = 0;  // where the reader stands
 
   Stream video_;
   Stream audio_;

@@ -378,9 +378,10 @@ void TransportStreamScan::HandleStreamPacket(Stream* stream, bool unitStart, con
     stream->collecting = true;
     stream->payload.clear();
     stream->expected = h.packetLength == 0 ? 0 : h.packetLength + kPesPrefixSize - h.headerSize;
-    // Room for what the packet announces, as far as it is kept, at once.
+    // Room for what the packet announces, as far as it is kept, at once:
+    // the transport packet that completes it may carry bytes past it.
     const size_t kept = stream->expected == 0 ? kPesCaptureLimit : stream->expected;
-    stream->payload.reserve(std::min(kept, kPesCaptureLimit));
+    stream->payload.reserve(std::min<size_t>(kept + kTsPayloadSize, kPesCaptureLimit));
     payload += h.headerSize;
     size -= h.headerSize;
   } else if (!stream->collecting) {

@@ -94,3 +94,18 @@ mkvmerge -q -o mkvmerge_vp9_opus.webm --webm ffmpeg_vp9_opus.webm
 mkvmerge -q -o mkvmerge_tags_cover.mka --global-tags tags.xml --attachment-mime-type image/jpeg \
   --attach-file cover.jpg -D ffmpeg_h265_ac3.mkv
 rm -f cover.jpg
+
+# Long tags, too large to be read whole: ffmpeg with a 12 000-character
+# title and a 20 000-character comment; mkvmerge with a 9 000-character
+# segment title and a 30 000-character album tag.
+long_title=$(python3 -c "print('\u00e9' * 12000)")
+long_comment=$(python3 -c "print('C' * 20000)")
+$F $tone -t 0.2 -c:a libopus -metadata title="$long_title" -metadata comment="$long_comment" \
+  -metadata artist=Klarvo_Artist ffmpeg_long_tags.mka
+$F $tone48 -t 0.2 -c:a libopus -map_metadata -1 -fflags +bitexact plain.ogg
+python3 -c "print('<?xml version=\"1.0\"?><Tags><Tag><Targets><TargetTypeValue>50</TargetTypeValue>'
+  '</Targets><Simple><Name>ALBUM</Name><String>' + 'M' * 30000 + '</String></Simple><Simple>'
+  '<Name>ARTIST</Name><String>Mkv Artist</String></Simple></Tag></Tags>')" > tags.xml
+mkvmerge -q -o mkvmerge_long_tags.mka --title "$(python3 -c "print('I' * 9000)")" \
+  --global-tags tags.xml plain.ogg
+rm -f plain.ogg

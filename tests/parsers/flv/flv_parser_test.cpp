@@ -333,6 +333,43 @@ TEST(FlvParserTest, ScriptDataBeyondTheReadLimitKeepsItsFirstMembers) {
   EXPECT_EQ(GetString(*store, prop::kAudioCodecName), u"MP3");
 }
 
+TEST(FlvParserTest, LargeScriptDataIsReadAsAStream) {
+  // Three texts of 120 000 bytes and a keyframe index: the texts are stored
+  // up to the tag limit, and of the data only the parts kept are read.
+  const std::string kLong(120000, 'L');
+  std::vector<uint8_t> script = OnMetaData([&](ByteWriter& a) {
+    Amf0Key(a, "duration");
+    Amf0Number(a, 2);
+    for (const char* key : {"title", "artist", "comment"}) {
+      Amf0Key(a, key);
+      a.U8(0x0C).U32BE(static_cast<uint32_t>(kLong.size())).Text(kLong);
+    }
+    Amf0Key(a, "keyframes");
+    Amf0Object(a, [](ByteWriter& k) {
+      Amf0Key(k, "times");
+      k.U8(0x0A).U32BE(2000);
+      for (int i = 0; i < 2000; ++i) Amf0Number(k, i);
+    });
+    Amf0Key(a, "album");
+    Amf0String(a, "Record");
+  });
+  FlvWriter w(0x04);
+  w.Tag(kScriptTag, 0, script);
+  w.Tag(kAudioTag, 0, {0x2E, 0x00});
+  VectorSource source(w.Take());
+  ByteReader reader(&source);
+  PropertyStore store;
+  FlvParser parser(&reader, &store);
+  ASSERT_EQ(parser.Parse(), kOk);
+  const std::u16string kKept(kFlvMaxTagText, u'L');
+  EXPECT_EQ(GetString(store, prop::kTitle), kKept);
+  EXPECT_EQ(GetString(store, prop::kAuthor), kKept);
+  EXPECT_EQ(GetString(store, prop::kComment), kKept);
+  EXPECT_EQ(GetString(store, prop::kAlbum), u"Record");
+  EXPECT_EQ(GetU32(store, prop::kDuration), 2000u);
+  EXPECT_LT(source.bytes_read, script.size() - kLong.size());
+}
+
 TEST(FlvParserTest, DurationWithoutMetadataRunsFromTheFirstTag) {
   // A recording of a live stream: time stamps from 90 s on, the last one
   // using the extended byte.

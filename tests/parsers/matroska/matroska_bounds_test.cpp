@@ -143,7 +143,8 @@ TEST(MatroskaBoundsTest, ElementsLargerThanTheReadLimitArePassedOver) {
 
 TEST(MatroskaBoundsTest, ReadsStayWithinTheirCaps) {
   // SeekHeads whose entries point at Tags elements of nearly a mebibyte
-  // each: the reads stop at the budget.
+  // each: the reads stay within the budget. Tags read as a stream cost the
+  // headers of their children and the stored text, not their whole size.
   EbmlWriter w;
   EbmlHeader(w, "matroska");
   SeekHeadWriter seeks(w);
@@ -164,8 +165,9 @@ TEST(MatroskaBoundsTest, ReadsStayWithinTheirCaps) {
   CountedParse parse = ParseCounting(w.Take());
   ASSERT_TRUE(parse.store);
   EXPECT_LE(parse.bytesRead, MatroskaParser::kMaxBytesRead);
-  EXPECT_GT(parse.bytesRead, 2 * MatroskaParser::kMaxElementRead);
-  EXPECT_TRUE(GetString(*parse.store, prop::kComment));
+  EXPECT_LT(parse.bytesRead, MatroskaParser::kMaxElementRead);
+  EXPECT_EQ(GetString(*parse.store, prop::kComment),
+            std::u16string(matroska::kMaxTagValueBytes, u'c'));
 }
 
 TEST(MatroskaBoundsTest, ManyTracksAndTagsAreCapped) {

@@ -141,6 +141,123 @@ TEST(MatroskaTagsTest, TextsAreUtf8AndBounded) {
   EXPECT_EQ(GetString(*store, prop::kComment)->size(), matroska::kMaxTagValueBytes);
 }
 
+TEST(MatroskaTagsTest, TagsAndInfoReadAsAStreamGiveTheSameValues) {
+  // Each layout is parsed as written, its Tags and Info small enough to be
+  // loaded whole, and once more behind a Void child that makes them too
+  // large for that, so that they are read as a stream: every value agrees.
+  using Body = EbmlWriter::Body;
+  const std::string kLong(70000, 'L');
+  const std::string kLongUtf8 = [] {
+    std::string text;
+    while (text.size() < 70000) text += "\xC3\xA9t\xC3\xA9 ";
+    return text;
+  }();
+  const std::string kNulAfter300 = std::string(300, 'a') + std::string(1, '\0') + "hidden";
+  const std::string kNulPadded = std::string("TITLE") + std::string(40, '\0');
+  struct Case {
+    const char* name;
+    Body tags;
+    Body info;
+  };
+  const Case kCases[] = {
+      {"one level, long and short values",
+       [&](EbmlWriter& t) {
+         TagElement(t, 0,
+                    {{"TITLE", kLong},
+                     {"ARTIST", "Band"},
+                     {"COMMENT", kLongUtf8},
+                     {"GENRE", ""},
+                     {"GENRE", "Jazz"},
+                     {"ALBUM", kNulAfter300},
+                     {"PART_NUMBER", kLong},
+                     {"TOTAL_PARTS", "12"},
+                     {"TITLE", "second"}});
+       },
+       nullptr},
+      {"item and collection levels",
+       [&](EbmlWriter& t) {
+         TagElement(t, 50, {{"TITLE", "Album"}, {"ARTIST", kLong}, {"TOTAL_PARTS", kLong}});
+         TagElement(t, 30, {{"TITLE", "Song"}, {"PART_NUMBER", "3"}, {"DATE_RECORDED", "2019"}});
+         TagElement(t, 30, {{"GENRE", "Noise"}}, 1001);
+       },
+       nullptr},
+      {"targets after the tags, names odd, fields out of order",
+       [&](EbmlWriter& t) {
+         t.Master(kIdTag, [&](EbmlWriter& g) {
+           g.Master(kIdSimpleTag, [&](EbmlWriter& s) {
+             s.String(kIdTagString, "first").String(kIdTagString, kLong);
+             s.String(kIdTagName, kNulPadded);
+           });
+           SimpleTag(g, std::string(40, 'C'), "name too long");
+           SimpleTag(g, "COMPOSER" + std::string(1, '\0') + std::string(40, 'x'), "cut name");
+           g.Master(kIdTargets, [](EbmlWriter& r) { r.Uint(kIdTargetTypeValue, 30); });
+         });
+         t.Id(kIdVoid).Size(3).Zeros(3);
+         TagElement(t, 0, {{"DISC", "1/2"}, {"COPYRIGHT", kLong}});
+       },
+       nullptr},
+      {"more tags than are set aside",
+       [&](EbmlWriter& t) {
+         t.Master(kIdTag, [&](EbmlWriter& g) {
+           for (int i = 0; i < 40; ++i) SimpleTag(g, "X", "y");
+           SimpleTag(g, "ENCODER", kLong);
+           SimpleTag(g, "DATE", "2001");
+           g.Master(kIdTargets, [](EbmlWriter& r) { r.Uint(kIdTargetTypeValue, 20); });
+         });
+       },
+       nullptr},
+      {"the info's texts and numbers",
+       [&](EbmlWriter& t) {
+         TagElement(t, 0, {{"GENRE", "Pop"}});
+       },
+       [&](EbmlWriter& i) {
+         i.Uint(kIdTimestampScale, 500000).Float(kIdDuration, 1234.5);
+         i.String(kIdTitle, "first title").String(kIdTitle, kLong);
+         i.String(kIdMuxingApp, kLongUtf8).String(kIdWritingApp, "");
+         i.Int(kIdDateUtc, int64_t{636527167} * 1000000000);
+         i.Id(kIdDuration).Size(9).Zeros(9);  // not a float: passed over
+       }},
+  };
+  const PropertyId kIds[] = {prop::kTitle,    prop::kAuthor,  prop::kAlbum,       prop::kGenre,
+                             prop::kTrack,    prop::kDisc,    prop::kDate,        prop::kComment,
+                             prop::kComposer, prop::kEncoder, prop::kAlbumArtist, prop::kCopyright,
+                             prop::kDuration};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto pad = [](EbmlWriter& w) {
+      w.Id(kIdVoid).Size(MatroskaParser::kMaxLoadedBytes).Zeros(MatroskaParser::kMaxLoadedBytes);
+    };
+    auto loaded = ParseTags(c.tags, c.info);
+    auto streamed = ParseTags(
+        [&](EbmlWriter& t) {
+          pad(t);
+          c.tags(t);
+        },
+        c.info ? Body([&](EbmlWriter& i) {
+          pad(i);
+          c.info(i);
+        })
+               : Body());
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(streamed);
+    for (PropertyId id : kIds) {
+      SCOPED_TRACE(id);
+      EXPECT_EQ(GetString(*streamed, id), GetString(*loaded, id));
+      EXPECT_EQ(GetU32(*streamed, id), GetU32(*loaded, id));
+    }
+  }
+  // What the layouts come to, as loaded and as streamed alike.
+  auto store = ParseTags(kCases[0].tags);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(GetString(*store, prop::kTitle), std::u16string(matroska::kMaxTagValueBytes, u'L'));
+  EXPECT_EQ(GetString(*store, prop::kGenre), u"Jazz");
+  EXPECT_EQ(GetString(*store, prop::kAlbum), std::u16string(300, u'a'));
+  store = ParseTags(kCases[2].tags);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(GetString(*store, prop::kTitle), std::u16string(matroska::kMaxTagValueBytes, u'L'));
+  EXPECT_EQ(GetString(*store, prop::kComposer), u"cut name");
+}
+
 TEST(MatroskaTagsTest, AnAttachedImageIsCoverArt) {
   auto withAttachment = [](const std::string& mediaType) {
     return ParseWith<MatroskaParser>(MatroskaFile([&](EbmlWriter& s) {

@@ -158,6 +158,25 @@ TEST(MatroskaRealFilesTest, TagsAsTheWritersStoredThem) {
   KVO_Close(handle);
 }
 
+TEST(MatroskaRealFilesTest, LongTagsReadAsAStream) {
+  // Tags and an Info too large to be read whole: the long texts are kept
+  // whole, as from any other file.
+  KvoHandle handle = Open("ffmpeg_long_tags.mka");
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(GetString(Store(handle), prop::kTitle), std::u16string(12000, u'\u00E9'));
+  EXPECT_EQ(GetString(Store(handle), prop::kComment), std::u16string(20000, u'C'));
+  EXPECT_EQ(GetString(Store(handle), prop::kAuthor), u"Klarvo_Artist");
+  KVO_Close(handle);
+
+  handle = Open("mkvmerge_long_tags.mka");
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(GetString(Store(handle), prop::kTitle), std::u16string(9000, u'I'));
+  EXPECT_EQ(GetString(Store(handle), prop::kAlbum), std::u16string(30000, u'M'));
+  EXPECT_EQ(GetString(Store(handle), prop::kAuthor), u"Mkv Artist");
+  EXPECT_EQ(GetU32(Store(handle), prop::kDuration), 206u);  // 206.507 ms
+  KVO_Close(handle);
+}
+
 TEST(MatroskaRealFilesTest, StreamCounts) {
   KvoHandle handle = Open("ffmpeg_two_audio_subs.mkv");
   ASSERT_NE(handle, nullptr);
