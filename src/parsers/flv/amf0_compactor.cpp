@@ -3,25 +3,28 @@
 #include <algorithm>
 #include <cstring>
 
+#include "parsers/flv/amf0_reader.h"
+
 namespace klarvo {
 namespace {
 
-// The AMF0 markers the copy tells apart.
-constexpr uint8_t kNumber = 0x00;
-constexpr uint8_t kBoolean = 0x01;
-constexpr uint8_t kString = 0x02;
-constexpr uint8_t kObject = 0x03;
-constexpr uint8_t kNull = 0x05;
-constexpr uint8_t kUndefined = 0x06;
-constexpr uint8_t kReference = 0x07;
-constexpr uint8_t kEcmaArray = 0x08;
-constexpr uint8_t kObjectEnd = 0x09;
-constexpr uint8_t kStrictArray = 0x0A;
-constexpr uint8_t kDate = 0x0B;
-constexpr uint8_t kLongString = 0x0C;
-constexpr uint8_t kUnsupported = 0x0D;
-constexpr uint8_t kXmlDocument = 0x0F;
-constexpr uint8_t kTypedObject = 0x10;
+// The AMF0 markers the copy tells apart, as the bytes that carry them.
+constexpr uint8_t Marker(Amf0Type type) { return static_cast<uint8_t>(type); }
+constexpr uint8_t kNumber = Marker(Amf0Type::kNumber);
+constexpr uint8_t kBoolean = Marker(Amf0Type::kBoolean);
+constexpr uint8_t kString = Marker(Amf0Type::kString);
+constexpr uint8_t kObject = Marker(Amf0Type::kObject);
+constexpr uint8_t kNull = Marker(Amf0Type::kNull);
+constexpr uint8_t kUndefined = Marker(Amf0Type::kUndefined);
+constexpr uint8_t kReference = Marker(Amf0Type::kReference);
+constexpr uint8_t kEcmaArray = Marker(Amf0Type::kEcmaArray);
+constexpr uint8_t kObjectEnd = Marker(Amf0Type::kObjectEnd);
+constexpr uint8_t kStrictArray = Marker(Amf0Type::kStrictArray);
+constexpr uint8_t kDate = Marker(Amf0Type::kDate);
+constexpr uint8_t kLongString = Marker(Amf0Type::kLongString);
+constexpr uint8_t kUnsupported = Marker(Amf0Type::kUnsupported);
+constexpr uint8_t kXmlDocument = Marker(Amf0Type::kXmlDocument);
+constexpr uint8_t kTypedObject = Marker(Amf0Type::kTypedObject);
 
 constexpr char kMetadataName[] = "onMetaData";
 // The name every member gets whose name the walk does not keep.
