@@ -10,7 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+
+#include "io/byte_reader.h"
 
 namespace klarvo::codecs {
 
@@ -57,25 +58,11 @@ class BitReader {
     const uint64_t left = (size_bits_ >> 3) - byte;
     uint64_t word = 0;
     if (left >= 8) {
-      word = LoadWordBE(data_ + byte);
+      word = LoadU64BE(data_ + byte);
     } else {
       for (uint64_t i = 0; i < left; ++i) word |= uint64_t{data_[byte + i]} << (56 - 8 * i);
     }
     return word << (position_ & 7);
-  }
-  // Eight bytes as a big-endian number, in one load where the compiler
-  // offers a byte swap.
-  static uint64_t LoadWordBE(const uint8_t* p) {
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__BYTE_ORDER__) && \
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return __builtin_bswap64(word);
-#else
-    uint64_t word = 0;
-    for (int i = 0; i < 8; ++i) word = (word << 8) | p[i];
-    return word;
-#endif
   }
   // ReadBits for a width out of range, of 0, or past the end.
   uint32_t ReadBitsAtEdge(int n);
